@@ -1,0 +1,25 @@
+# talven_library_part(NAME SOURCES...): an object library that becomes part
+# of TALVEN.dll (Windows) and libtalven.a (native). Library code is built
+# without exceptions or RTTI, so nothing can throw across an export.
+
+function(talven_library_part name)
+  add_library(${name} OBJECT ${ARGN})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${name} PUBLIC TALVEN_BUILD)
+  target_compile_options(${name} PRIVATE -fno-exceptions -fno-rtti -fno-threadsafe-statics)
+  if(NOT TALVEN_WINDOWS)
+    target_compile_definitions(${name} PUBLIC TALVEN_TRACE_CAPTURE)
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY TALVEN_PARTS ${name})
+endfunction()
+
+# talven_native_test(NAME SOURCES... [LIBS ...]): a GoogleTest program of the
+# native build, registered with CTest.
+function(talven_native_test name)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE talven talven_sim GTest::gtest GTest::gtest_main ${T_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  add_test(NAME ${name} COMMAND ${name})
+endfunction()

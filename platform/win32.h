@@ -1,0 +1,22 @@
+// The part of Win32 the library calls. On Windows this is the system's own
+// API; elsewhere platform/posix provides the same names and meanings.
+#ifndef TALVEN_PLATFORM_WIN32_H
+#define TALVEN_PLATFORM_WIN32_H
+
+#if defined(_WIN32)
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  include <windows.h>
+#else
+#  include "platform/posix/win32_api.h"
+#endif
+
+#include <stdint.h>
+
+// Handles travel in 32-bit record fields in both builds; the POSIX layer
+// hands out handle values that fit.
+inline uint32_t HandleToField(HANDLE h) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)); }
+inline HANDLE FieldToHandle(uint32_t v) { return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(v)); }
+
+#endif
