@@ -20,6 +20,9 @@ struct ScsiExchange {
     uint32_t senseLength = 0;
     uint8_t scsiStatus = 0;       // out: SCSI status byte
     uint32_t transferred = 0;     // out: data bytes actually moved
+    const uint8_t *request = nullptr;  // the raw request buffer as the caller passed it
+    uint32_t requestSize = 0;     // input size the caller passed to the system
+    uint32_t replySize = 0;       // output size the caller passed to the system
 };
 
 // Source of the physical drives ("\\.\PHYSICALDRIVEn"). There is none by

@@ -62,6 +62,9 @@ BOOL PassThrough(DriveObject &drive, uint8_t *buffer, DWORD inSize, DWORD outSiz
     x.dataLength = header.DataTransferLength;
     x.sense = header.SenseInfoLength != 0 ? buffer + header.SenseInfoOffset : nullptr;
     x.senseLength = header.SenseInfoLength;
+    x.request = buffer;
+    x.requestSize = inSize;
+    x.replySize = outSize;
     if (!drive.Execute(x)) {
         SetLastError(ERROR_INVALID_PARAMETER);  // the device did not answer
         return FALSE;

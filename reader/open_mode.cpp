@@ -1,0 +1,41 @@
+// Reporting and switching the open mode of a slot.
+#include <cstdio>
+
+#include "api/talven_export.h"
+#include "reader/reader_slots.h"
+#include "transport/trace.h"
+
+TALVEN_EXPORT int TALVEN_CALL GetUsbOpenMode(int slotNumber)
+{
+    const ReaderSlot *slot = SlotAt(slotNumber & 0xFF);
+    if (slot == nullptr)
+        return OPEN_MODE_NONE;
+    if (slot->ShareMarker != nullptr)
+        return OPEN_MODE_SHARE;
+    if (slot->PrivateMarker != nullptr)
+        return OPEN_MODE_PRIVATE;
+    return OPEN_MODE_NONE;
+}
+
+TALVEN_EXPORT void TALVEN_CALL SetUsbOpenMode(int slotNumber, int /*reserved*/)
+{
+    TraceMessage("SetUsbOpenMode()____________");
+    const int number = slotNumber & 0xFF;
+    ReaderSlot *slot = SlotAt(number);
+    if (slot == nullptr)
+        return;
+    // The new marker is named from the slot number ("USB10" for slot 10),
+    // and created without testing whether others hold markers.
+    char name[sizeof kPrivateMutexPrefix + 8];
+    if (slot->ShareMarker != nullptr) {
+        CloseHandle(slot->ShareMarker);
+        slot->ShareMarker = nullptr;
+        std::snprintf(name, sizeof name, "%sUSB%d", kPrivateMutexPrefix, number);
+        slot->PrivateMarker = CreateMutexA(nullptr, FALSE, name);
+    } else if (slot->PrivateMarker != nullptr) {
+        CloseHandle(slot->PrivateMarker);
+        slot->PrivateMarker = nullptr;
+        std::snprintf(name, sizeof name, "%sUSB%d", kShareMutexPrefix, number);
+        slot->ShareMarker = CreateMutexA(nullptr, FALSE, name);
+    }
+}

@@ -1,0 +1,132 @@
+// CT_open and CT_close: reader slots and their system-wide open markers.
+// A marker is a named mutex that only ever exists or not; it is never waited
+// on. The share marker says "open in share mode somewhere", the private
+// marker "open in private mode somewhere".
+#include <cstdio>
+#include <cstring>
+
+#include "api/talven_export.h"
+#include "reader/reader_slots.h"
+#include "transport/core.h"
+#include "transport/trace.h"
+
+const char kShareMutexPrefix[] = "SHARE OPEN MUTEX STRING 2004.01.31_3F1C0686-E598-4F67-84EB-45D24A1FA502";
+// No underscore after the date in this one: other processes use these exact names.
+const char kPrivateMutexPrefix[] = "PRIVATE OPEN MUTEX STRING 2004.01.313F1C0686-E598-4F67-84EB-45D24A1FA502";
+
+ReaderSlot g_ReaderSlots[kReaderSlotCount];
+
+ReaderSlot *SlotAt(int slot)
+{
+    return slot >= 0 && slot < kReaderSlotCount ? &g_ReaderSlots[slot] : nullptr;
+}
+
+namespace {
+
+constexpr size_t kMarkerNameSize = sizeof kPrivateMutexPrefix + kMaxReaderNameLength;
+
+// Creates the named mutex; true when it did not exist before. *handle gets
+// the handle, or null when the creation failed.
+bool CreateMarker(const char *name, HANDLE *handle)
+{
+    *handle = CreateMutexA(nullptr, FALSE, name);
+    return *handle != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
+}
+
+void CloseMarker(HANDLE *handle)
+{
+    if (*handle != nullptr)
+        CloseHandle(*handle);
+    *handle = nullptr;
+}
+
+} // namespace
+
+TALVEN_EXPORT int TALVEN_CALL CT_open(const char *readerName, int mode, int /*reserved*/)
+{
+    if (readerName == nullptr)
+        return -1;
+    const size_t nameLength = strnlen(readerName, kMaxReaderNameLength + 1);
+    if (nameLength > kMaxReaderNameLength)
+        return -1;
+    char upper[kMaxReaderNameLength + 1];
+    std::memcpy(upper, readerName, nameLength + 1);
+    CharUpperA(upper);
+    if (std::strncmp(upper, "USB", 3) != 0)
+        return -1;
+    // The number comes from the character as the caller wrote it: "1".."9",
+    // then ":" .. "C" for 10..19.
+    const int n = static_cast<unsigned char>(readerName[3]) - 0x30;
+    if (n < 1 || n >= kReaderSlotCount)
+        return -1;
+
+    char shareName[kMarkerNameSize];
+    char privateName[kMarkerNameSize];
+    std::snprintf(shareName, sizeof shareName, "%s%s", kShareMutexPrefix, upper);
+    std::snprintf(privateName, sizeof privateName, "%s%s", kPrivateMutexPrefix, upper);
+
+    // The probe that matches the requested mode is kept as the slot's marker
+    // from here on, so no other process can pass the same probes while this
+    // one enumerates devices.
+    HANDLE kept = nullptr;
+    HANDLE probe = nullptr;
+    if (!CreateMarker(privateName, &probe)) {
+        CloseMarker(&probe);
+        return -1;
+    }
+    if (mode == OPEN_MODE_PRIVATE)
+        kept = probe;
+    else
+        CloseMarker(&probe);
+
+    const bool shareIsNew = CreateMarker(shareName, &probe);
+    if (mode == OPEN_MODE_PRIVATE && !shareIsNew) {
+        CloseMarker(&probe);
+        CloseMarker(&kept);
+        return -1;
+    }
+    if (mode == OPEN_MODE_SHARE)
+        kept = probe;
+    else
+        CloseMarker(&probe);
+
+    ReaderSlot &slot = g_ReaderSlots[n];
+    if (slot.Record != nullptr) {
+        // Already open here: nothing changes, the requested mode included.
+        CloseMarker(&kept);
+        return n;
+    }
+
+    DeviceRecord *readers[kSelectionCapacity] = {};
+    int found = 0;
+    SelectReaders(readers, kSelectionCapacity, &found);
+    if (found < n) {
+        FreeDeviceList(readers, found);
+        CloseMarker(&kept);
+        return -1;
+    }
+    slot.Record = readers[n - 1];
+    for (int i = n - 1; i + 1 < kSelectionCapacity && readers[i] != nullptr; ++i)
+        readers[i] = readers[i + 1];
+    readers[kSelectionCapacity - 1] = nullptr;
+    FreeDeviceList(readers, found - 1);
+
+    if (mode == OPEN_MODE_SHARE)
+        slot.ShareMarker = kept;
+    else if (mode == OPEN_MODE_PRIVATE)
+        slot.PrivateMarker = kept;
+    return n;
+}
+
+TALVEN_EXPORT int TALVEN_CALL CT_close(int slotNumber)
+{
+    TraceMessage("CT_close()____________");
+    ReaderSlot *slot = SlotAt(slotNumber);
+    if (slot == nullptr)
+        return 0;
+    OD_CloseDevice(slot->Record);
+    slot->Record = nullptr;
+    CloseMarker(&slot->ShareMarker);
+    CloseMarker(&slot->PrivateMarker);
+    return 0;
+}

@@ -1,0 +1,58 @@
+#include "sim/native_drives.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace sim {
+
+int NativeDrives::Open(unsigned drive)
+{
+    auto device = world_.At(drive);
+    if (!device)
+        return -1;
+    std::lock_guard<std::mutex> guard(lock_);
+    const int id = next_++;
+    open_[id] = std::move(device);
+    ++total_;
+    return id;
+}
+
+bool NativeDrives::Execute(int openId, platform::ScsiExchange &x)
+{
+    std::shared_ptr<Device> device;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        const auto it = open_.find(openId);
+        if (it == open_.end())
+            return false;
+        device = it->second;
+    }
+    const Outcome outcome = device->Execute(x.cdb, x.cdbLength, x.direction, x.data, x.dataLength);
+    if (!outcome.reached)
+        return false;
+    x.scsiStatus = outcome.status;
+    x.transferred = outcome.transferred;
+    if (x.sense != nullptr && !outcome.sense.empty())
+        std::memcpy(x.sense, outcome.sense.data(), std::min<size_t>(x.senseLength, outcome.sense.size()));
+    return true;
+}
+
+void NativeDrives::Close(int openId)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    open_.erase(openId);
+}
+
+int NativeDrives::OpenCount() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return static_cast<int>(open_.size());
+}
+
+int NativeDrives::TotalOpens() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return total_;
+}
+
+} // namespace sim

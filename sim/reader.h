@@ -1,0 +1,54 @@
+// A simulated card reader: a mass-storage device that answers the vendor
+// identity command with the reader id and carries card commands through the
+// vendor tunnel to the card it holds.
+#ifndef TALVEN_SIM_READER_H
+#define TALVEN_SIM_READER_H
+
+#include <memory>
+
+#include "sim/scsi_device.h"
+
+namespace sim {
+
+class Card;
+
+// What the reader answers to the identity command.
+enum class IdentityAnswer {
+    ReaderId,    // the 24-byte reader id
+    Zeros,       // 24 zero bytes
+    Other,       // 24 other bytes
+    OffByOne,    // the reader id with one byte changed
+    Rejected,    // CHECK CONDITION
+};
+
+extern const uint8_t kReaderId[24];
+
+class Reader : public Device {
+public:
+    Reader();
+    explicit Reader(Identity identity);
+    ~Reader() override;
+
+    IdentityAnswer identityAnswer = IdentityAnswer::ReaderId;
+
+    // The card in the reader (may be null: no card).
+    void InsertCard(std::shared_ptr<Card> card);
+    std::shared_ptr<Card> GetCard() const;
+
+protected:
+    Outcome Handle(const uint8_t *cdb, size_t cdbLength, uint8_t direction, uint8_t *data,
+                   uint32_t dataLength) override;
+
+private:
+    Outcome Identify(uint8_t *data, uint32_t dataLength) const;
+    // The vendor tunnel (opcode 0xFE); see reader_tunnel.cpp.
+    Outcome Tunnel(const uint8_t *cdb, size_t cdbLength, uint8_t direction, uint8_t *data, uint32_t dataLength);
+
+    std::shared_ptr<Card> card_;
+    struct TunnelState;
+    std::unique_ptr<TunnelState> tunnel_;
+};
+
+} // namespace sim
+
+#endif

@@ -1,0 +1,68 @@
+// Dispatchers of the device operations to the back end of the current OsKind.
+#include "transport/core.h"
+
+#include <cstring>
+
+#include "transport/backend.h"
+
+namespace {
+
+const BackEnd &ActiveBackEnd()
+{
+    switch (OsKind) {
+    case OS_98: return kSTMassBackEnd;
+    case OS_ME: return kAspiBackEnd;
+    default: return kPassThroughBackEnd;
+    }
+}
+
+} // namespace
+
+int OD_DeviceIO(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength, uint8_t *data,
+                uint8_t direction, uint32_t *bytesReturned)
+{
+    if (record == nullptr || cdb == nullptr)
+        return 0;
+    return ActiveBackEnd().Send(record, cdb, cdbLength, dataLength, data, direction, bytesReturned);
+}
+
+int OD_Inquiry(DeviceRecord *record, uint8_t *buffer, uint32_t length)
+{
+    // Standard INQUIRY, allocation length 36 whatever length the caller gives.
+    static const uint8_t kInquiryCdb[6] = {0x12, 0x00, 0x00, 0x00, 0x24, 0x00};
+    return OD_DeviceIO(record, kInquiryCdb, sizeof kInquiryCdb, length, buffer, kDirectionIn, nullptr);
+}
+
+int OD_GetSenseCode(const DeviceRecord *record)
+{
+    if (record == nullptr)
+        return -1;
+    const uint8_t senseKey = record->SenseData[2] & 0x0F;  // response code and flag bits ignored
+    return (senseKey << 16) | (record->SenseData[12] << 8) | record->SenseData[13];
+}
+
+void OD_CloseDevice(DeviceRecord *record)
+{
+    if (record != nullptr)
+        ActiveBackEnd().Release(record);
+}
+
+void DiskInit(DeviceRecord **list, int capacity, int *count)
+{
+    if (count == nullptr)
+        return;
+    *count = 0;
+    if (list == nullptr || capacity <= 0)
+        return;
+    ActiveBackEnd().Enumerate(list, capacity, count);
+}
+
+void CopyInquiryTexts(DeviceRecord *record, const uint8_t *inquiry)
+{
+    std::memcpy(record->VID, inquiry + 8, 8);
+    record->VID[8] = '\0';
+    std::memcpy(record->PID, inquiry + 16, 16);
+    record->PID[16] = '\0';
+    std::memcpy(record->Revision, inquiry + 32, 4);
+    record->Revision[4] = '\0';
+}

@@ -1,0 +1,99 @@
+#include "transport/passthrough/passthrough.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/win32.h"
+#include "transport/backend.h"
+#include "transport/core.h"
+#include "transport/passthrough/spt_buffer.h"
+
+void BuildSptHeader(SptBuffer &request, const uint8_t *cdb, uint8_t cdbLength, uint32_t dataLength,
+                    uint8_t direction)
+{
+    ScsiPassThrough32 &h = request.Header;
+    h.Length = sizeof(ScsiPassThrough32);
+    h.CdbLength = cdbLength;
+    h.SenseInfoLength = kSptSenseInfoLength;
+    h.DataIn = direction;
+    h.DataTransferLength = dataLength;
+    h.TimeOutValue = kSptTimeOutSeconds;
+    h.DataBufferOffset = offsetof(SptBuffer, Data);
+    h.SenseInfoOffset = offsetof(SptBuffer, Sense);
+    std::memcpy(h.Cdb, cdb, cdbLength);
+}
+
+DeviceRecord *GetDeviceHandle_NT(char driveNumber)
+{
+    char path[100];
+    std::snprintf(path, sizeof path, "\\\\.\\PHYSICALDRIVE%c", driveNumber);
+    HANDLE drive = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    if (drive == INVALID_HANDLE_VALUE)
+        return nullptr;
+    DeviceRecord *record = AllocateDeviceRecord();
+    if (record == nullptr) {
+        CloseHandle(drive);
+        return nullptr;
+    }
+    record->Handle = HandleToField(drive);
+    record->DriveLetter = static_cast<uint8_t>(driveNumber);
+    // A drive that rejects INQUIRY is kept, with empty texts.
+    uint8_t inquiry[kInquiryLength] = {};
+    if (OD_Inquiry(record, inquiry, kInquiryLength) != 0)
+        CopyInquiryTexts(record, inquiry);
+    return record;
+}
+
+void DiskInit_NT(DeviceRecord **list, int capacity, int *count)
+{
+    *count = 0;
+    // Every drive number is tried: there is no stop at a missing drive.
+    for (char drive = '0'; drive <= '9' && *count < capacity; ++drive) {
+        DeviceRecord *record = GetDeviceHandle_NT(drive);
+        if (record != nullptr)
+            list[(*count)++] = record;
+    }
+}
+
+int OD_DeviceIO_NT(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength, uint8_t *data,
+                   uint8_t direction, uint32_t *bytesReturned)
+{
+    // Requests beyond the buffer's limits are refused before anything is sent.
+    if (cdbLength <= 0 || cdbLength > 16 || dataLength > kSptDataCapacity)
+        return 0;
+    // On the heap, not the stack: 132 KiB would overflow small thread stacks.
+    // calloc zero-fills the whole request, as every command needs.
+    SptBuffer *request = static_cast<SptBuffer *>(std::calloc(1, sizeof(SptBuffer)));
+    if (request == nullptr)
+        return 0;
+    BuildSptHeader(*request, cdb, static_cast<uint8_t>(cdbLength), dataLength, direction);
+    if (direction == kDirectionOut && data != nullptr)
+        std::memcpy(request->Data, data, dataLength);
+
+    DWORD returned = 0;
+    const BOOL ok = DeviceIoControl(FieldToHandle(record->Handle), kIoctlScsiPassThrough, request,
+                                    sizeof(SptBuffer), request, dataLength + offsetof(SptBuffer, Data), &returned,
+                                    nullptr);
+    if (bytesReturned != nullptr)
+        *bytesReturned = returned;
+    // Sense is copied whether or not the call succeeded.
+    std::memcpy(record->SenseData, request->Sense, sizeof record->SenseData);
+    // The requested length is copied back; bytes the device did not send
+    // arrive as the zeros the buffer was filled with.
+    if (direction == kDirectionIn && data != nullptr)
+        std::memcpy(data, request->Data, dataLength);
+    std::free(request);
+    return ok && OD_GetSenseCode(record) == 0 ? 1 : 0;
+}
+
+void OD_CloseDevice_NT(DeviceRecord *record)
+{
+    if (record == nullptr)
+        return;
+    CloseHandle(FieldToHandle(record->Handle));
+    FreeDeviceRecord(record);
+}
+
+const BackEnd kPassThroughBackEnd = {DiskInit_NT, OD_DeviceIO_NT, OD_CloseDevice_NT};
