@@ -7,6 +7,7 @@
 #include "platform/posix/drives.h"
 #include "platform/posix/handle_table.h"
 #include "platform/scsi_pass_through.h"
+#include "platform/drive_provider.h"
 
 namespace {
 
@@ -20,7 +21,10 @@ public:
     DriveObject(const DriveObject &) = delete;
     DriveObject &operator=(const DriveObject &) = delete;
     platform::detail::ObjectKind Kind() const override { return kKind; }
-    bool Execute(platform::ScsiExchange &x) { return provider_->Execute(openId_, x); }
+    bool Execute(uint8_t *buffer, uint32_t inSize, uint32_t outSize, uint32_t *returned, uint32_t *error)
+    {
+        return platform::ExecutePassThrough(*provider_, openId_, buffer, inSize, outSize, returned, error);
+    }
 
 private:
     platform::DriveProvider *provider_;
@@ -28,54 +32,6 @@ private:
 };
 
 constexpr char kDrivePrefix[] = "\\\\.\\PHYSICALDRIVE";
-
-// Carries out one pass-through request held in `buffer` (header, then the
-// sense and data areas at the offsets it names), as the system driver does.
-BOOL PassThrough(DriveObject &drive, uint8_t *buffer, DWORD inSize, DWORD outSize, DWORD &returned)
-{
-    ScsiPassThrough32 header;
-    if (inSize < sizeof header) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    std::memcpy(&header, buffer, sizeof header);
-    const uint64_t dataEnd = uint64_t{header.DataBufferOffset} + header.DataTransferLength;
-    const uint64_t senseEnd = uint64_t{header.SenseInfoOffset} + header.SenseInfoLength;
-    if (header.Length != sizeof header || header.CdbLength == 0 || header.CdbLength > sizeof header.Cdb ||
-        (header.DataTransferLength != 0 && (header.DataBufferOffset < sizeof header || dataEnd > inSize)) ||
-        (header.SenseInfoLength != 0 && (header.SenseInfoOffset < sizeof header || senseEnd > inSize))) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    // The driver writes back the header and, for data in, the data area:
-    // both must fit the output size.
-    const uint64_t outNeeded = header.DataIn == kScsiIoctlDataIn ? dataEnd : sizeof header;
-    if (outSize < sizeof header || (header.DataTransferLength != 0 && outNeeded > outSize)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    platform::ScsiExchange x;
-    x.cdb = header.Cdb;
-    x.cdbLength = header.CdbLength;
-    x.direction = header.DataIn == kScsiIoctlDataIn ? 1 : 0;
-    x.data = header.DataTransferLength != 0 ? buffer + header.DataBufferOffset : nullptr;
-    x.dataLength = header.DataTransferLength;
-    x.sense = header.SenseInfoLength != 0 ? buffer + header.SenseInfoOffset : nullptr;
-    x.senseLength = header.SenseInfoLength;
-    x.request = buffer;
-    x.requestSize = inSize;
-    x.replySize = outSize;
-    if (!drive.Execute(x)) {
-        SetLastError(ERROR_INVALID_PARAMETER);  // the device did not answer
-        return FALSE;
-    }
-    header.ScsiStatus = x.scsiStatus;
-    header.DataTransferLength = x.transferred < header.DataTransferLength ? x.transferred : header.DataTransferLength;
-    std::memcpy(buffer, &header, sizeof header);
-    returned = header.DataIn == kScsiIoctlDataIn ? header.DataBufferOffset + header.DataTransferLength
-                                                 : static_cast<DWORD>(sizeof header);
-    return TRUE;
-}
 
 } // namespace
 
@@ -130,9 +86,12 @@ extern "C" BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID in, DWORD inSi
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    DWORD count = 0;
-    const BOOL ok = PassThrough(*drive, static_cast<uint8_t *>(in), inSize, outSize, count);
+    uint32_t count = 0;
+    uint32_t error = 0;
+    const bool ok = drive->Execute(static_cast<uint8_t *>(in), inSize, outSize, &count, &error);
     if (returned != nullptr)
-        *returned = ok ? count : 0;
-    return ok;
+        *returned = count;
+    if (!ok)
+        SetLastError(error);
+    return ok ? TRUE : FALSE;
 }

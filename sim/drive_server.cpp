@@ -1,11 +1,11 @@
-#include "sim/native_drives.h"
+#include "sim/drive_server.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace sim {
 
-int NativeDrives::Open(unsigned drive)
+int DriveServer::Open(unsigned drive)
 {
     auto device = world_.At(drive);
     if (!device)
@@ -17,7 +17,7 @@ int NativeDrives::Open(unsigned drive)
     return id;
 }
 
-bool NativeDrives::Execute(int openId, platform::ScsiExchange &x)
+bool DriveServer::Execute(int openId, platform::ScsiExchange &x)
 {
     std::shared_ptr<Device> device;
     {
@@ -37,19 +37,19 @@ bool NativeDrives::Execute(int openId, platform::ScsiExchange &x)
     return true;
 }
 
-void NativeDrives::Close(int openId)
+void DriveServer::Close(int openId)
 {
     std::lock_guard<std::mutex> guard(lock_);
     open_.erase(openId);
 }
 
-int NativeDrives::OpenCount() const
+int DriveServer::OpenCount() const
 {
     std::lock_guard<std::mutex> guard(lock_);
     return static_cast<int>(open_.size());
 }
 
-int NativeDrives::TotalOpens() const
+int DriveServer::TotalOpens() const
 {
     std::lock_guard<std::mutex> guard(lock_);
     return total_;
