@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "sim/scsi_device.h"
+#include "sim/tunnel_faults.h"
 
 namespace sim {
 
@@ -30,6 +31,8 @@ public:
     ~Reader() override;
 
     IdentityAnswer identityAnswer = IdentityAnswer::ReaderId;
+    // Faults of the card tunnel, scripted by tests (sim/tunnel_faults.h).
+    TunnelFaults tunnelFaults;
 
     // The card in the reader (may be null: no card).
     void InsertCard(std::shared_ptr<Card> card);

@@ -1,0 +1,88 @@
+// A simulated smart card in the manner of ISO/IEC 7816-4: an answer to
+// reset, transparent elementary files chosen with SELECT by file identifier,
+// READ BINARY and UPDATE BINARY on them, and a hook through which tests
+// script the answer to any command APDU.
+#ifndef TALVEN_SIM_CARD_H
+#define TALVEN_SIM_CARD_H
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace sim {
+
+using Bytes = std::vector<uint8_t>;
+
+// Status words the card model answers with.
+enum : uint16_t {
+    kSwOk = 0x9000,
+    kSwEndOfFile = 0x6282,         // fewer bytes than Le were left in the file
+    kSwWrongLength = 0x6700,
+    kSwNoCurrentEf = 0x6986,
+    kSwFileNotFound = 0x6A82,
+    kSwNotEnoughRoom = 0x6A84,
+    kSwWrongOffset = 0x6B00,
+    kSwInsNotSupported = 0x6D00,
+    kSwClaNotSupported = 0x6E00,
+};
+
+constexpr uint16_t kMasterFileId = 0x3F00;
+
+class Card {
+public:
+    // ATR 3B 02 14 50, no files.
+    Card();
+
+    void SetAtr(Bytes atr);
+    Bytes Atr() const;
+
+    // Adds (or replaces) a transparent EF; its size stays fixed afterwards.
+    void AddFile(uint16_t id, Bytes contents);
+    // The contents of an EF, or nothing when there is none.
+    std::optional<Bytes> File(uint16_t id) const;
+
+    // Takes over the answer to an APDU: the hook returns the whole answer
+    // (response data, then SW1 SW2), or nothing for the card's own answer.
+    using ApduHook = std::function<std::optional<Bytes>(const Bytes &apdu)>;
+    void SetApduHook(ApduHook hook);
+
+    // What the reader does with the card. Reset gives the ATR and forgets
+    // the selected file; Process gives the response data followed by SW1 SW2
+    // (always at least the two status bytes).
+    Bytes Reset();
+    Bytes Process(const Bytes &apdu);
+
+    // Every APDU the card received, in order.
+    std::vector<Bytes> ReceivedApdus() const;
+    void ClearReceived();
+
+private:
+    Bytes Answer(const Bytes &apdu);
+    Bytes Select(const Bytes &apdu);
+    Bytes ReadBinary(const Bytes &apdu);
+    Bytes UpdateBinary(const Bytes &apdu);
+
+    mutable std::mutex lock_;
+    Bytes atr_;
+    std::map<uint16_t, Bytes> files_;
+    std::optional<uint16_t> current_;   // the selected EF
+    ApduHook hook_;
+    std::vector<Bytes> received_;
+};
+
+// A card with three transparent files: EF 0x0101 holding readable text
+// (kDemoText), EF 0x0102 holding the 32 bytes 0x00 to 0x1F, and EF 0x0103
+// of 600 bytes (byte i = i mod 251) for long reads and writes.
+std::shared_ptr<Card> MakeDemoCard();
+extern const char kDemoText[];
+
+// A bare status word as the card sends it.
+Bytes StatusWord(uint16_t sw);
+
+} // namespace sim
+
+#endif
