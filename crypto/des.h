@@ -1,0 +1,108 @@
+// DES (FIPS 46-3) and two-key triple DES: key schedule, permutations,
+// rounds, block and ECB operations. The round code is inline so that the
+// ECB and MAC loops keep both halves in registers across blocks.
+#ifndef TALVEN_CRYPTO_DES_H
+#define TALVEN_CRYPTO_DES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "crypto/des_tables.h"
+
+// Sixteen cooked round subkeys, two words each (see des_tables.h).
+struct DesKeySchedule {
+  uint32_t k[32];
+};
+
+// Key schedule of FIPS 46-3 (PC-1, the shift schedule, PC-2). Parity bits
+// are ignored; no key is refused.
+void DesExpandKey(const uint8_t *key, DesKeySchedule *schedule);
+
+constexpr uint32_t DesRotl(uint32_t x, unsigned n) { return (x << n) | (x >> ((32 - n) & 31)); }
+
+// One step of the bit-swap network: exchanges the bits of a selected by
+// mask << shift with the bits of b selected by mask.
+constexpr void DesSwapBits(uint32_t &a, uint32_t &b, unsigned shift, uint32_t mask) {
+  uint32_t t = ((a >> shift) ^ b) & mask;
+  b ^= t;
+  a ^= t << shift;
+}
+
+// IP in five bit-swap steps (l = bytes 0-3, r = bytes 4-7, big-endian),
+// followed by the rotation into the working layout.
+constexpr void DesInitialPermutation(uint32_t &l, uint32_t &r) {
+  DesSwapBits(l, r, 4, 0x0f0f0f0fu);
+  DesSwapBits(l, r, 16, 0x0000ffffu);
+  DesSwapBits(r, l, 2, 0x33333333u);
+  DesSwapBits(r, l, 8, 0x00ff00ffu);
+  DesSwapBits(l, r, 1, 0x55555555u);
+  l = DesRotl(l, 1);
+  r = DesRotl(r, 1);
+}
+
+// IP^-1: the same steps undone in reverse order.
+constexpr void DesFinalPermutation(uint32_t &l, uint32_t &r) {
+  l = DesRotl(l, 31);
+  r = DesRotl(r, 31);
+  DesSwapBits(l, r, 1, 0x55555555u);
+  DesSwapBits(r, l, 8, 0x00ff00ffu);
+  DesSwapBits(r, l, 2, 0x33333333u);
+  DesSwapBits(l, r, 16, 0x0000ffffu);
+  DesSwapBits(l, r, 4, 0x0f0f0f0fu);
+}
+
+// f(R, K) for one round; k points at the round's two cooked words.
+inline uint32_t DesF(uint32_t r, const uint32_t *k) {
+  const uint32_t(&sp)[8][64] = kDesSpBoxes.sp;
+  uint32_t t = DesRotl(r, 28) ^ k[0];
+  uint32_t f = sp[0][(t >> 24) & 0x3f] ^ sp[2][(t >> 16) & 0x3f] ^ sp[4][(t >> 8) & 0x3f] ^ sp[6][t & 0x3f];
+  t = r ^ k[1];
+  f ^= sp[1][(t >> 24) & 0x3f] ^ sp[3][(t >> 16) & 0x3f] ^ sp[5][(t >> 8) & 0x3f] ^ sp[7][t & 0x3f];
+  return f;
+}
+
+// The sixteen rounds on a block in the working layout, including the final
+// exchange of the halves: (l, r) goes in as (L0, R0) and comes out as
+// (R16, L16). Decipherment runs the subkeys in reverse order. Because the
+// output is the IP-image of the DES result, rounds can be chained directly
+// (triple DES, CBC-MAC) without IP^-1 and IP in between.
+template <bool Decipher>
+inline void DesRounds(const DesKeySchedule &schedule, uint32_t &l, uint32_t &r) {
+  const uint32_t *k = schedule.k;
+#pragma GCC unroll 8
+  for (int i = 0; i < 16; i += 2) {
+    l ^= DesF(r, k + 2 * (Decipher ? 15 - i : i));
+    r ^= DesF(l, k + 2 * (Decipher ? 14 - i : i + 1));
+  }
+  uint32_t t = l;
+  l = r;
+  r = t;
+}
+
+inline uint32_t DesLoad32(const uint8_t *p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+inline void DesStore32(uint8_t *p, uint32_t v) {
+  p[0] = uint8_t(v >> 24);
+  p[1] = uint8_t(v >> 16);
+  p[2] = uint8_t(v >> 8);
+  p[3] = uint8_t(v);
+}
+
+// One block under an 8-byte key; in and out may be the same 8 bytes.
+void DESEncipherBlock(const uint8_t *in, const uint8_t *key, uint8_t *out);
+void DESDecipherBlock(const uint8_t *in, const uint8_t *key, uint8_t *out);
+
+// ECB over length bytes, the last partial block completed with 0x80 and
+// zeros. The result goes to work, which must hold the padded length and may
+// be the input buffer or overlap it in any way. outLength receives the
+// padded length, or 0 when length <= 0 (nothing is written then).
+void SingleDESEncipher(const uint8_t *input, const uint8_t *key, uint8_t *work, int length, int *outLength);
+void SingleDESDecipher(const uint8_t *input, const uint8_t *key, uint8_t *work, int length, int *outLength);
+// Two-key triple DES, key = K1 || K2: E(K1, D(K2, E(K1, x))) and its inverse.
+void TripleDESEncipher(const uint8_t *input, const uint8_t *key, uint8_t *work, int length, int *outLength);
+void TripleDESDecipher(const uint8_t *input, const uint8_t *key, uint8_t *work, int length, int *outLength);
+
+#endif

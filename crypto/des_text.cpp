@@ -1,0 +1,51 @@
+// SingleDESVB and TripleDESVB: DES and triple DES on hexadecimal text.
+#include <cstring>
+
+#include "api/talven_export.h"
+#include "crypto/des.h"
+#include "crypto/hex_codec.h"
+#include "crypto/hex_text.h"
+
+namespace {
+
+typedef void (*EcbOperation)(const uint8_t *, const uint8_t *, uint8_t *, int, int *);
+
+constexpr size_t kMaxPairs = kHexPairsMaxChars / 2;
+
+// Key bytes that keyText does not supply (too short, or cut off by a
+// refused pair) stay zero. A refused pair in dataText gives no data, and
+// outText then receives the empty text, as does a mode other than 1 or 2.
+int RunDesText(int mode, const char *keyText, const char *dataText, char *outText, EcbOperation encipher,
+               EcbOperation decipher) {
+  char text[2 * kMaxPairs + 1];
+  text[0] = 0;
+  EcbOperation op = nullptr;
+  switch (mode & 0xff) {
+    case TALVEN_DES_MODE_ENCIPHER: op = encipher; break;
+    case TALVEN_DES_MODE_DECIPHER: op = decipher; break;
+    default: break;
+  }
+  if (op) {
+    uint8_t data[kMaxPairs], key[kMaxPairs] = {0}, result[kMaxPairs];
+    const int n = dataText ? ParseHexPairs(dataText, data) : 0;
+    if (keyText) ParseHexPairs(keyText, key);
+    int outLength = 0;
+    op(data, key, result, n, &outLength);
+    for (int i = 0; i < outLength; ++i) HexByteToChars(result[i], text + 2 * i);
+    text[2 * outLength] = 0;
+  }
+  if (outText) std::memcpy(outText, text, std::strlen(text) + 1);
+  return 0x9000;
+}
+
+}  // namespace
+
+TALVEN_EXPORT int TALVEN_CALL SingleDESVB(int mode, const char *keyText, int /*reserved*/, const char *dataText,
+                                          char *outText) {
+  return RunDesText(mode, keyText, dataText, outText, SingleDESEncipher, SingleDESDecipher);
+}
+
+TALVEN_EXPORT int TALVEN_CALL TripleDESVB(int mode, const char *keyText, int /*reserved*/, const char *dataText,
+                                          char *outText) {
+  return RunDesText(mode, keyText, dataText, outText, TripleDESEncipher, TripleDESDecipher);
+}

@@ -1,0 +1,81 @@
+// CHexToBin and BinToCHex.
+#include "crypto/hex_codec.h"
+
+#include <cstring>
+
+#include "api/talven_export.h"
+
+namespace {
+
+// kDigitValue[byte]: the digit's value, or -1 for a non-digit.
+struct DigitValues {
+  int8_t v[256];
+};
+constexpr DigitValues MakeDigitValues() {
+  DigitValues t{};
+  for (int i = 0; i < 256; ++i) t.v[i] = -1;
+  for (int i = 0; i < 10; ++i) t.v['0' + i] = int8_t(i);
+  for (int i = 0; i < 6; ++i) t.v['A' + i] = t.v['a' + i] = int8_t(10 + i);
+  return t;
+}
+constexpr DigitValues kDigitValue = MakeDigitValues();
+
+// kHexPair[byte]: the two upper-case characters of the byte.
+struct HexPairs {
+  char c[256][2];
+};
+constexpr HexPairs MakeHexPairs() {
+  HexPairs t{};
+  const char digits[] = "0123456789ABCDEF";
+  for (int i = 0; i < 256; ++i) {
+    t.c[i][0] = digits[i >> 4];
+    t.c[i][1] = digits[i & 15];
+  }
+  return t;
+}
+constexpr HexPairs kHexPair = MakeHexPairs();
+
+}  // namespace
+
+int HexDigitValue(char c) { return kDigitValue.v[uint8_t(c)]; }
+
+void HexByteToChars(uint8_t b, char *out) {
+  out[0] = kHexPair.c[b][0];
+  out[1] = kHexPair.c[b][1];
+}
+
+bool CompactHexDigits(char *text, size_t length, size_t *digitCount) {
+  size_t d = 0;
+  for (size_t i = 0; i < length; ++i) {
+    char c = text[i];
+    if (kDigitValue.v[uint8_t(c)] >= 0) text[d++] = c;
+  }
+  std::memset(text + d, 0, length - d);
+  *digitCount = d;
+  return true;
+}
+
+TALVEN_EXPORT unsigned char *TALVEN_CALL CHexToBin(unsigned char *out, char *text, int length) {
+  if (!out) return out;
+  size_t d = 0;
+  if (length > 0) {
+    if (!text) return out;
+    CompactHexDigits(text, size_t(length), &d);
+  }
+  size_t o = 0;
+  for (size_t j = 0; j + 1 < d; j += 2)
+    out[o++] = uint8_t(kDigitValue.v[uint8_t(text[j])] * 16 + kDigitValue.v[uint8_t(text[j + 1])]);
+  if (d % 2) out[o++] = uint8_t(kDigitValue.v[uint8_t(text[d - 1])]);
+  out[o] = 0;
+  return out;
+}
+
+TALVEN_EXPORT char *TALVEN_CALL BinToCHex(char *out, const unsigned char *bytes, unsigned int length) {
+  if (!out || (!bytes && length > 0)) return out;
+  for (size_t i = 0; i < length; ++i) {
+    out[2 * i] = kHexPair.c[bytes[i]][0];
+    out[2 * i + 1] = kHexPair.c[bytes[i]][1];
+  }
+  out[2 * size_t(length)] = 0;
+  return out;
+}

@@ -1,0 +1,45 @@
+// SHA-1 (FIPS 180-1) on an incremental context with the record and result
+// codes of the RFC 3174 sample interface.
+#ifndef TALVEN_CRYPTO_SHA1_H
+#define TALVEN_CRYPTO_SHA1_H
+
+#include <cstddef>
+#include <cstdint>
+
+enum {
+  shaSuccess = 0,
+  shaNull = 1,        // a required address is null
+  shaStateError = 3,  // input after the digest was finished
+};
+
+constexpr int kSha1DigestSize = 20;
+
+struct SHA1Context {
+  uint32_t Intermediate_Hash[5];  // H0..H4
+  uint32_t Length_Low;            // message length in bits, low word
+  uint32_t Length_High;           // and high word
+  int32_t Message_Block_Index;    // bytes held in Message_Block
+  uint8_t Message_Block[64];
+  int32_t Computed;               // digest finished, no more input
+  int32_t Corrupted;              // 0, or the code every later call returns
+};
+
+int SHA1Reset(SHA1Context *context);
+int SHA1Input(SHA1Context *context, const uint8_t *bytes, uint32_t count);
+int SHA1Result(SHA1Context *context, uint8_t *digest);
+void SHA1PadMessage(SHA1Context *context);
+void SHA1ProcessMessageBlock(SHA1Context *context);
+
+// Compression of whole 64-byte blocks into the five chaining words.
+void Sha1CompressPortable(uint32_t state[5], const uint8_t *blocks, size_t count);
+// The same with the x86 SHA extensions; only when Sha1CpuHasShaExtensions().
+void Sha1CompressShaExtensions(uint32_t state[5], const uint8_t *blocks, size_t count);
+// Whether this processor has SHA, SSSE3 and SSE4.1 (cpuid, asked once).
+bool Sha1CpuHasShaExtensions();
+// The compression chosen for this processor.
+void Sha1Compress(uint32_t state[5], const uint8_t *blocks, size_t count);
+// Tests only: make Sha1Compress use the portable code even where the
+// extensions exist (true), or choose by cpuid again (false).
+void Sha1ForcePortable(bool force);
+
+#endif
