@@ -1,8 +1,7 @@
 // Reporting and switching the open mode of a slot.
-#include <cstdio>
-
 #include "api/talven_export.h"
 #include "reader/reader_slots.h"
+#include "transport/text_builder.h"
 #include "transport/trace.h"
 
 TALVEN_EXPORT int TALVEN_CALL GetUsbOpenMode(int slotNumber)
@@ -30,12 +29,12 @@ TALVEN_EXPORT void TALVEN_CALL SetUsbOpenMode(int slotNumber, int /*reserved*/)
     if (slot->ShareMarker != nullptr) {
         CloseHandle(slot->ShareMarker);
         slot->ShareMarker = nullptr;
-        std::snprintf(name, sizeof name, "%sUSB%d", kPrivateMutexPrefix, number);
+        TextBuilder(name, sizeof name).Append(kPrivateMutexPrefix).Append("USB").AppendDecimal(number);
         slot->PrivateMarker = CreateMutexA(nullptr, FALSE, name);
     } else if (slot->PrivateMarker != nullptr) {
         CloseHandle(slot->PrivateMarker);
         slot->PrivateMarker = nullptr;
-        std::snprintf(name, sizeof name, "%sUSB%d", kShareMutexPrefix, number);
+        TextBuilder(name, sizeof name).Append(kShareMutexPrefix).Append("USB").AppendDecimal(number);
         slot->ShareMarker = CreateMutexA(nullptr, FALSE, name);
     }
 }

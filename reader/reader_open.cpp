@@ -2,12 +2,12 @@
 // A marker is a named mutex that only ever exists or not; it is never waited
 // on. The share marker says "open in share mode somewhere", the private
 // marker "open in private mode somewhere".
-#include <cstdio>
 #include <cstring>
 
 #include "api/talven_export.h"
 #include "reader/reader_slots.h"
 #include "transport/core.h"
+#include "transport/text_builder.h"
 #include "transport/trace.h"
 
 const char kShareMutexPrefix[] = "SHARE OPEN MUTEX STRING 2004.01.31_3F1C0686-E598-4F67-84EB-45D24A1FA502";
@@ -62,8 +62,8 @@ TALVEN_EXPORT int TALVEN_CALL CT_open(const char *readerName, int mode, int /*re
 
     char shareName[kMarkerNameSize];
     char privateName[kMarkerNameSize];
-    std::snprintf(shareName, sizeof shareName, "%s%s", kShareMutexPrefix, upper);
-    std::snprintf(privateName, sizeof privateName, "%s%s", kPrivateMutexPrefix, upper);
+    TextBuilder(shareName, sizeof shareName).Append(kShareMutexPrefix).Append(upper);
+    TextBuilder(privateName, sizeof privateName).Append(kPrivateMutexPrefix).Append(upper);
 
     // The probe that matches the requested mode is kept as the slot's marker
     // from here on, so no other process can pass the same probes while this

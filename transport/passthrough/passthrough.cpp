@@ -1,6 +1,5 @@
 #include "transport/passthrough/passthrough.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -8,6 +7,7 @@
 #include "transport/backend.h"
 #include "transport/core.h"
 #include "transport/passthrough/spt_buffer.h"
+#include "transport/text_builder.h"
 
 void BuildSptHeader(SptBuffer &request, const uint8_t *cdb, uint8_t cdbLength, uint32_t dataLength,
                     uint8_t direction)
@@ -27,7 +27,7 @@ void BuildSptHeader(SptBuffer &request, const uint8_t *cdb, uint8_t cdbLength, u
 DeviceRecord *GetDeviceHandle_NT(char driveNumber)
 {
     char path[100];
-    std::snprintf(path, sizeof path, "\\\\.\\PHYSICALDRIVE%c", driveNumber);
+    TextBuilder(path, sizeof path).Append("\\\\.\\PHYSICALDRIVE").AppendChar(driveNumber);
     HANDLE drive = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                OPEN_EXISTING, 0, nullptr);
     if (drive == INVALID_HANDLE_VALUE)
