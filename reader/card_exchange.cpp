@@ -1,0 +1,142 @@
+// Reset and APDU exchange through the reader's card tunnel: one command
+// (TUNNEL_RESET or TUNNEL_SEND), then TUNNEL_STATUS, then TUNNEL_FETCH when
+// the status block announces response data.
+#include "reader/card_exchange.h"
+
+#include <string.h>
+
+#include "api/talven_export.h"
+#include "platform/win32.h"
+#include "reader/reader_slots.h"
+#include "reader/tunnel_commands.h"
+
+namespace {
+
+// After a send the reader did not take, it is given this long before its
+// status is read; that status then decides the outcome.
+constexpr DWORD kFailedSendPauseMs = 2000;
+
+ExchangeResult Answered(uint16_t statusWord) { return ExchangeResult{ExchangeEnd::CardAnswered, statusWord}; }
+ExchangeResult Ended(ExchangeEnd end) { return ExchangeResult{end, 0}; }
+
+ExchangeResult Failed(CommandOutcome outcome)
+{
+    return Ended(outcome == CommandOutcome::DeviceRefused ? ExchangeEnd::DeviceRefused : ExchangeEnd::CommandNotSent);
+}
+
+// The slot's record, read afresh for every vendor command.
+DeviceRecord *RecordOf(int slot) { return g_ReaderSlots[slot].Record; }
+
+// The status block and what it announced, after the reset or the send.
+struct CollectedAnswer {
+    ExchangeResult Result;
+    bool LengthReported;     // the status block was read
+    uint8_t ResponseLength;  // its byte 0
+};
+
+CollectedAnswer CollectAnswer(int slot, uint8_t *response)
+{
+    uint8_t block[kTunnelBlockLength] = {};
+    CommandOutcome outcome =
+        SendTunnelCommand(RecordOf(slot), BuildTunnelCdb(TUNNEL_STATUS), kTunnelStatusLength, block, kDirectionIn);
+    if (outcome != CommandOutcome::Done)
+        return CollectedAnswer{Failed(outcome), false, 0};
+    TunnelStatus status;
+    if (!ParseTunnelStatus(block, sizeof block, &status))
+        return CollectedAnswer{Ended(ExchangeEnd::UnknownTag), false, 0};
+
+    CollectedAnswer answer{Answered(kSwSuccess), true, status.ResponseLength};
+    if (status.StatusTag == TUNNEL_TAG_SW) {
+        answer.Result = Answered(static_cast<uint16_t>(status.SW1 << 8 | status.SW2));
+        return answer;
+    }
+    if (status.StatusTag != TUNNEL_TAG_DATA) {
+        answer.Result = Ended(ExchangeEnd::UnknownTag);
+        return answer;
+    }
+    if (status.ResponseLength == 0)
+        return answer;
+
+    memset(block, 0, sizeof block);
+    outcome = SendTunnelCommand(RecordOf(slot), BuildTunnelCdb(TUNNEL_FETCH), kTunnelBlockLength, block,
+                                kDirectionIn);
+    if (outcome != CommandOutcome::Done) {
+        answer.Result = Failed(outcome);
+        return answer;
+    }
+    // Only the announced count is taken, whatever else the reader sent.
+    memcpy(response, block, status.ResponseLength);
+    response[status.ResponseLength] = 0;
+    return answer;
+}
+
+} // namespace
+
+int StatusWordOf(const ExchangeResult &result)
+{
+    if (result.End == ExchangeEnd::CardAnswered)
+        return result.StatusWord;
+    return kSwTunnelFailure;
+}
+
+ExchangeResult CardReset(int slot, uint8_t *atrLength, uint8_t *atr)
+{
+    if (atrLength == nullptr)
+        return Ended(ExchangeEnd::Refused);
+    *atrLength = 0;
+    if (atr == nullptr || SlotAt(slot) == nullptr)
+        return Ended(ExchangeEnd::Refused);
+
+    const CommandOutcome outcome = SendTunnelCommand(RecordOf(slot), BuildTunnelCdb(TUNNEL_RESET), 0, nullptr,
+                                                     kDirectionIn);
+    if (outcome != CommandOutcome::Done)
+        return Failed(outcome);
+    const CollectedAnswer answer = CollectAnswer(slot, atr);
+    if (answer.LengthReported)
+        *atrLength = answer.ResponseLength;
+    return answer.Result;
+}
+
+ExchangeResult CardExchange(int slot, int apduLength, const uint8_t *apdu, int *responseLength, uint8_t *response)
+{
+    if (responseLength == nullptr)
+        return Ended(ExchangeEnd::Refused);
+    *responseLength = 0;
+    if (response == nullptr || (apdu == nullptr && apduLength > 0) || SlotAt(slot) == nullptr)
+        return Ended(ExchangeEnd::Refused);
+
+    // The data block is always 512 bytes; a longer APDU travels cut while
+    // the command block carries its full length.
+    uint8_t block[kTunnelBlockLength] = {};
+    if (apduLength > 0) {
+        const size_t n = static_cast<uint32_t>(apduLength) < kTunnelBlockLength ? static_cast<size_t>(apduLength)
+                                                                                 : kTunnelBlockLength;
+        memcpy(block, apdu, n);
+    }
+    const CommandOutcome sent = SendTunnelCommand(RecordOf(slot), BuildTunnelCdb(TUNNEL_SEND, apduLength),
+                                                  kTunnelBlockLength, block, kDirectionOut);
+    if (sent != CommandOutcome::Done)
+        Sleep(kFailedSendPauseMs);
+    const CollectedAnswer answer = CollectAnswer(slot, response);
+    if (answer.LengthReported)
+        *responseLength = answer.ResponseLength;
+    return answer.Result;
+}
+
+TALVEN_EXPORT int TALVEN_CALL ICC_reset(int slot, unsigned char *atrLength, unsigned char *atr)
+{
+    return StatusWordOf(CardReset(slot, atrLength, atr));
+}
+
+TALVEN_EXPORT int TALVEN_CALL ICC_tsi_api(int slot, int apduLength, const unsigned char *apdu, int *responseLength,
+                                          unsigned char *response)
+{
+    return StatusWordOf(CardExchange(slot, apduLength, apdu, responseLength, response));
+}
+
+// A second name of the same exchange.
+TALVEN_EXPORT int TALVEN_CALL ICC_tsi_apiT0(int slot, int apduLength, const unsigned char *apdu,
+                                            int *responseLength, unsigned char *response)
+{
+    return StatusWordOf(CardExchange(slot, apduLength, apdu, responseLength, response));
+}
