@@ -1,0 +1,26 @@
+#!/bin/bash
+# Installs what the builds and tests need on Debian 12, when missing:
+# compilers (g++, clang, mingw-w64 i686), CMake and Ninja, GoogleTest, Google
+# Benchmark, OpenSSL (tests and benchmarks only), 32-bit Wine, and the
+# analysis tools. Safe to run again.
+set -euo pipefail
+
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
+          g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 valgrind cppcheck clang-tidy)
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+echo "installing: ${missing[*]}"
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo_cmd[@]}" dpkg --add-architecture i386
+fi
+"${sudo_cmd[@]}" apt-get update -q
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
