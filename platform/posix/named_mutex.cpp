@@ -53,7 +53,7 @@ std::string LockFileName(const char *name)
     return text;
 }
 
-std::string Directory()
+std::string LockDirectory()
 {
     std::lock_guard<std::mutex> guard(g_dirLock);
     return g_directory;
@@ -85,7 +85,7 @@ void SetMutexDirectory(const char *directory)
 const char *MutexDirectory()
 {
     static thread_local std::string copy;
-    copy = Directory();
+    copy = LockDirectory();
     return copy.c_str();
 }
 
@@ -108,7 +108,7 @@ extern "C" HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR name)
         SetLastError(ERROR_BAD_PATHNAME);
         return nullptr;
     }
-    const std::string dir = Directory();
+    const std::string dir = LockDirectory();
     mkdir(dir.c_str(), 0700);
 
     FdCloser guard(open((dir + "/guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
