@@ -5,6 +5,10 @@
 #ifndef TALVEN_PLATFORM_POSIX_CONTROL_H
 #define TALVEN_PLATFORM_POSIX_CONTROL_H
 
+#include <stddef.h>
+
+#include <string>
+
 #include "platform/drive_provider.h"
 #include "platform/win32.h"
 
@@ -26,6 +30,27 @@ void SetReportedVersion(DWORD platformId, DWORD major, DWORD minor, bool fails =
 // Replaces the real wait of Sleep (nullptr restores it).
 using SleepHook = void (*)(DWORD milliseconds);
 void SetSleepHook(SleepHook hook);
+
+// The directories of GetSystemDirectoryA, GetWindowsDirectoryA and
+// GetCurrentDirectoryA, and those that SearchPathA and LoadLibraryA search
+// (application, system, Windows, current, in that order). nullptr makes the
+// query fail. By default the system and Windows queries fail, so no host
+// directory is ever written; the application directory is the executable's
+// and the current directory the working directory.
+enum class Directory { Application, System, Windows, Current };
+void SetDirectory(Directory which, const char *path);
+void RestoreDirectories();
+
+// Resources of a module (the native library has no resource section): a
+// copy of size bytes, found by FindResourceA(module, id, type).
+void AddResource(HMODULE module, const char *type, WORD id, const void *data, size_t size);
+void RemoveResources(HMODULE module);
+
+// The path LoadLibraryA loaded the module by; empty once it is unloaded.
+std::string ModuleFileName(HMODULE module);
+
+// WaitForSingleObject calls so far in this process.
+unsigned WaitCalls();
 
 } // namespace platform
 

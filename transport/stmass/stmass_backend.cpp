@@ -1,0 +1,111 @@
+// OS_98 back end. Every device the library counts is opened and gets a
+// record; the reader selection decides afterwards which of them to keep.
+#include "transport/stmass/stmass_backend.h"
+
+#include <cstring>
+
+#include "transport/backend.h"
+#include "transport/core.h"
+#include "transport/deploy/support_libraries.h"
+#include "transport/support_library.h"
+#include "transport/trace.h"
+
+namespace {
+
+uint8_t UpperAscii(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
+
+// The first byte / first two bytes of the item variable, in memory order.
+uint8_t FirstByte(const uint32_t &item)
+{
+    uint8_t b;
+    std::memcpy(&b, &item, 1);
+    return b;
+}
+uint16_t FirstTwoBytes(const uint32_t &item)
+{
+    uint16_t v;
+    std::memcpy(&v, &item, 2);
+    return v;
+}
+
+bool STMassLoaded()
+{
+    if (STMassLibrary.Module == nullptr)
+        PrepareDll_98();
+    return STMassLibrary.Module != nullptr;
+}
+
+} // namespace
+
+void DiskInit_98(DeviceRecord **list, int capacity, int *count)
+{
+    *count = 0;
+    if (!STMassLoaded())
+        return;
+    const STMassLibraryState &lib = STMassLibrary;
+    lib.STMass_Enum_Reenumerate();
+    const uint32_t devices = lib.STMass_Enum_GetNbDevices();
+    TraceMessage("DiskInit_98():OD_GetDeviceNum = %d", static_cast<int>(devices));
+    if (devices == 0)
+        return;
+    uint32_t identifier = 0;
+    uint32_t handle = 0xFFFFFFFFu;  // set once; not reset between devices
+    uint32_t item = 0;              // one buffer for every item of every device, never cleared
+    for (uint32_t index = 0; index < devices; ++index) {
+        // The library's results here carry nothing this back end relies on.
+        lib.STMass_Enum_GetDevice(index, &identifier);
+        lib.STMass_OpenDevice(identifier, &handle);
+        lib.STMass_GetDeviceInfo(identifier, kInfoDriveLetter, &item, 1);
+        DeviceRecord *record = AllocateDeviceRecord();
+        if (record == nullptr)
+            continue;  // the device stays open without a record
+        uint8_t inquiry[kInquiryLength] = {};
+        record->BackEndId = identifier;
+        record->Handle = handle;
+        record->DriveLetter = UpperAscii(FirstByte(item));
+        // Copied whatever INQUIRY did: a failed one leaves the zeroed buffer.
+        OD_Inquiry(record, inquiry, kInquiryLength);
+        CopyInquiryTexts(record, inquiry);
+        lib.STMass_GetDeviceInfo(identifier, kInfo1002, &item, 2);
+        record->Info1002 = FirstTwoBytes(item);
+        lib.STMass_GetDeviceInfo(identifier, kInfo1003, &item, 2);
+        record->Info1003 = FirstTwoBytes(item);
+        list[(*count)++] = record;
+        if (*count == capacity)
+            return;  // the remaining devices are neither opened nor asked
+    }
+}
+
+int OD_DeviceIO_98(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength, uint8_t *data,
+                   uint8_t direction, uint32_t *)
+{
+    TraceMessage("OD_DeviceIO_98()  HANDLE=%d   DriveLetter=%c  ", static_cast<int>(record->Handle),
+                 record->DriveLetter);
+    STMassCommand command;
+    std::memset(&command, 0, sizeof command);
+    std::memset(record->SenseData, 0, sizeof record->SenseData);
+    if (cdbLength < 0 || cdbLength > static_cast<int>(sizeof command.Cdb))
+        return 0;
+    command.CdbLength = static_cast<uint8_t>(cdbLength);
+    std::memcpy(command.Cdb, cdb, static_cast<size_t>(cdbLength));
+    command.DirectionIn = direction == kDirectionIn ? 1 : 0;
+    command.DataPointer = data;
+    command.DataLength = dataLength;
+    command.SenseLength = kSTMassSenseLength;
+    // A record exists only while the library is loaded, so the entry is set.
+    const uint32_t result = STMassLibrary.STMass_SendCommand(record->BackEndId, record->Handle, &command, kSTMassTimeout);
+    std::memcpy(record->SenseData, command.SenseBuffer, kSTMassSenseLength);
+    return result == 1 && OD_GetSenseCode(record) == 0 ? 1 : 0;
+}
+
+void OD_CloseDevice_98(DeviceRecord *record)
+{
+    if (record == nullptr)
+        return;
+    if (!STMassLoaded())
+        return;  // nothing can close the device; the record stays as it is
+    STMassLibrary.STMass_CloseDevice(record->BackEndId, record->Handle);
+    FreeDeviceRecord(record);
+}
+
+const BackEnd kSTMassBackEnd = {DiskInit_98, OD_DeviceIO_98, OD_CloseDevice_98};

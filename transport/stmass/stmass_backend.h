@@ -1,0 +1,15 @@
+// OS_98 back end: SCSI commands through the seven STMass entry points of the
+// mass-storage access library (loaded by the support-library deployment).
+#ifndef TALVEN_TRANSPORT_STMASS_STMASS_BACKEND_H
+#define TALVEN_TRANSPORT_STMASS_STMASS_BACKEND_H
+
+#include <stdint.h>
+
+#include "transport/device_record.h"
+
+void DiskInit_98(DeviceRecord **list, int capacity, int *count);
+int OD_DeviceIO_98(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength, uint8_t *data,
+                   uint8_t direction, uint32_t *bytesReturned);
+void OD_CloseDevice_98(DeviceRecord *record);
+
+#endif
