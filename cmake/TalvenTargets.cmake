@@ -22,4 +22,6 @@ function(talven_native_test name)
   target_link_libraries(${name} PRIVATE talven talven_sim GTest::gtest GTest::gtest_main ${T_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   add_test(NAME ${name} COMMAND ${name})
+  # Every native test also runs once under valgrind memcheck (test-all.sh).
+  set_tests_properties(${name} PROPERTIES LABELS valgrind)
 endfunction()
