@@ -1,0 +1,143 @@
+// READ BINARY and UPDATE BINARY: the APDUs on the wire, the zeroing of the
+// read buffer, and round trips through the card model's files.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+
+#include "tests/native/card_fixture.h"
+
+namespace {
+
+using sim::Bytes;
+using test::WireCommand;
+
+constexpr uint8_t kCanary = 0xCC;
+
+class CardFiles : public test::CardFixture {
+protected:
+    // Makes the card answer every APDU with a bare status word, so that
+    // nothing is copied into the caller's buffer.
+    void AnswerEverything(uint16_t sw)
+    {
+        card->SetApduHook([sw](const Bytes &) { return sim::StatusWord(sw); });
+    }
+    void Select(uint16_t id)
+    {
+        const Bytes apdu = {0x00, 0xA4, 0x00, 0x00, 0x02, uint8_t(id >> 8), uint8_t(id)};
+        int length = 0;
+        uint8_t response[256];
+        ASSERT_EQ(ICC_tsi_api(kSlot, 7, apdu.data(), &length, response), 0x9000);
+        ClearWire();
+    }
+};
+
+TEST_F(CardFiles, ReadBinaryApduAndZeroing)
+{
+    struct Case {
+        int offset, length;
+        Bytes apdu;
+    } cases[] = {
+        {0x0102, 16, {0x00, 0xB0, 0x01, 0x02, 0x10}},
+        {0x0000, 256, {0x00, 0xB0, 0x00, 0x00, 0x00}},    // Le is the low 8 bits
+        {0x7FFF, 0, {0x00, 0xB0, 0x7F, 0xFF, 0x00}},
+        {0x12345, 0x1FF, {0x00, 0xB0, 0x23, 0x45, 0xFF}}, // bits 8..15 and 0..7 only
+    };
+    AnswerEverything(0x6A82);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.length);
+        ClearWire();
+        Bytes buffer(700, kCanary);
+        EXPECT_EQ(ICC_read_file(kSlot, c.offset, c.length, buffer.data()), 0x6A82);
+        const size_t zeroed = static_cast<size_t>(c.length) + 1;
+        EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + zeroed), Bytes(zeroed, 0));
+        EXPECT_EQ(buffer[zeroed], kCanary);
+        EXPECT_EQ(Wire(), (std::vector<WireCommand>{test::SendCommand(c.apdu), test::StatusCommand()}));
+    }
+}
+
+TEST_F(CardFiles, UpdateBinaryApdu)
+{
+    AnswerEverything(0x9000);
+    Bytes data = {0x01, 0x02, 0x03};
+    EXPECT_EQ(ICC_write_file(kSlot, 0x0A0B, 3, data.data()), 0x9000);
+    const Bytes small = {0x00, 0xD6, 0x0A, 0x0B, 0x03, 0x01, 0x02, 0x03};
+    EXPECT_EQ(Wire(), (std::vector<WireCommand>{test::SendCommand(small, 8), test::StatusCommand()}));
+    EXPECT_EQ(data, (Bytes{0x01, 0x02, 0x03}));
+
+    // 300 bytes: Lc carries the low 8 bits, all 300 bytes follow, the
+    // command block says 305, and the 512-byte block holds the whole APDU.
+    ClearWire();
+    Bytes large(300);
+    for (size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<uint8_t>(i * 7 + 1);
+    Bytes apdu(305);
+    const uint8_t header[] = {0x00, 0xD6, 0x00, 0x10, 0x2C};
+    std::copy(std::begin(header), std::end(header), apdu.begin());
+    std::copy(large.begin(), large.end(), apdu.begin() + 5);
+    EXPECT_EQ(ICC_write_file(kSlot, 0x10, 300, large.data()), 0x9000);
+    const auto wire = Wire();
+    ASSERT_EQ(wire.size(), 2u);
+    EXPECT_EQ(wire[0].cdb, test::TunnelCdb(0x02, 305));
+    EXPECT_EQ(wire[0].cdb[2], 0x31);
+    EXPECT_EQ(wire[0].cdb[3], 0x01);
+    EXPECT_EQ(wire[0].dataOut, test::DataBlock(apdu));
+}
+
+// A response to UPDATE BINARY lands over the start of the caller's data.
+TEST_F(CardFiles, UpdateResponseOverwritesTheData)
+{
+    card->SetApduHook([](const Bytes &) { return Bytes{0x77, 0x88, 0x90, 0x00}; });
+    Bytes data(300, 0x11);
+    EXPECT_EQ(ICC_write_file(kSlot, 0, 300, data.data()), 0x9000);
+    EXPECT_EQ(Bytes(data.begin(), data.begin() + 4), (Bytes{0x77, 0x88, 0x00, 0x11}));
+}
+
+TEST_F(CardFiles, RoundTripThroughTheDemoCard)
+{
+    Select(0x0101);
+    const size_t n = std::strlen(sim::kDemoText);
+    uint8_t buffer[256];
+    ASSERT_EQ(ICC_read_file(kSlot, 0, static_cast<int>(n), buffer), 0x9000);
+    EXPECT_STREQ(reinterpret_cast<const char *>(buffer), sim::kDemoText);
+
+    Select(0x0103);
+    uint8_t update[40];
+    for (size_t i = 0; i < sizeof update; ++i)
+        update[i] = static_cast<uint8_t>(0xF0 - i);
+    ASSERT_EQ(ICC_write_file(kSlot, 0x0150, sizeof update, update), 0x9000);
+    ASSERT_EQ(ICC_read_file(kSlot, 0x0150, sizeof update, buffer), 0x9000);
+    EXPECT_EQ(Bytes(buffer, buffer + sizeof update), Bytes(update, update + sizeof update));
+    EXPECT_EQ(buffer[sizeof update], 0);
+    const Bytes file = *card->File(0x0103);
+    EXPECT_EQ(Bytes(file.begin() + 0x150, file.begin() + 0x150 + sizeof update), Bytes(update, update + sizeof update));
+
+    // 255 bytes, the most a status block can announce.
+    ASSERT_EQ(ICC_read_file(kSlot, 0, 255, buffer), 0x9000);
+    for (size_t i = 0; i < 255; ++i)
+        ASSERT_EQ(buffer[i], file[i]) << i;
+
+    // Past the end of the file the card's own status word comes back.
+    EXPECT_EQ(ICC_read_file(kSlot, 601, 1, buffer), 0x6B00);
+    Select(0x0102);
+    EXPECT_EQ(ICC_write_file(kSlot, 30, 3, update), 0x6A84);
+}
+
+// Lengths outside the contract are refused before anything is zeroed or sent.
+TEST_F(CardFiles, RefusedLengths)
+{
+    Bytes buffer(64, kCanary);
+    EXPECT_EQ(ICC_read_file(kSlot, 0, -1, buffer.data()), 0xFFFF);
+    EXPECT_EQ(ICC_read_file(kSlot, 0, INT_MIN, buffer.data()), 0xFFFF);
+    EXPECT_EQ(buffer, Bytes(64, kCanary));
+    EXPECT_EQ(ICC_write_file(kSlot, 0, -1, buffer.data()), 0xFFFF);
+    EXPECT_EQ(ICC_write_file(kSlot, 0, INT_MAX - 4, buffer.data()), 0xFFFF);   // length + 5 overflows
+    EXPECT_EQ(ICC_write_file(kSlot, 0, INT_MAX, buffer.data()), 0xFFFF);
+    EXPECT_EQ(ICC_read_file(kSlot, 0, 4, nullptr), 0xFFFF);
+    EXPECT_EQ(ICC_write_file(kSlot, 0, 4, nullptr), 0xFFFF);
+    EXPECT_EQ(buffer, Bytes(64, kCanary));
+    EXPECT_TRUE(Wire().empty());
+    EXPECT_TRUE(test::Sleeps().empty());
+}
+
+} // namespace
