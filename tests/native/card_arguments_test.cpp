@@ -28,7 +28,8 @@ public:
         EXPECT_NE(base_, MAP_FAILED);
         EXPECT_EQ(mprotect(base_ + page_, page_, PROT_NONE), 0);
         data_ = base_ + page_ - bytes.size();
-        std::memcpy(data_, bytes.data(), bytes.size());
+        if (!bytes.empty())
+            std::memcpy(data_, bytes.data(), bytes.size());
     }
     ~GuardedBytes() { munmap(base_, 2 * page_); }
     const uint8_t *data() const { return data_; }
