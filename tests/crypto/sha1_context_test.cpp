@@ -6,6 +6,8 @@
 #include <string>
 
 #include "crypto/sha1.h"
+#include "crypto/sha1_shaext_rounds.h"
+#include "tests/crypto/sha_instruction_model.h"
 #include "tests/crypto/crypto_checks.h"
 
 namespace {
@@ -165,6 +167,20 @@ TEST(Sha1Context, PaddingWritesBothLengthWords) {
     dc += ToHex(be, 4);
   }
   EXPECT_EQ(db, dc);
+}
+
+// The round sequence of the SHA-extension path, run on the instruction
+// model, agrees with the portable compression; this checks the sequence on
+// processors that cannot run the instructions.
+TEST(Sha1Compression, ShaExtensionRoundsOnModelMatchPortable) {
+  for (size_t blocks : {1u, 2u, 5u, 64u}) {
+    const Bytes m = RandomBytes(64 * blocks, uint32_t(100 + blocks));
+    uint32_t a[5] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u, 0xc3d2e1f0u}, b[5];
+    std::copy(a, a + 5, b);
+    Sha1CompressPortable(a, m.data(), blocks);
+    Sha1ShaExtRounds<ShaInstructionModel>::Compress(b, m.data(), blocks);
+    EXPECT_EQ(ToHex(reinterpret_cast<uint8_t *>(a), 20), ToHex(reinterpret_cast<uint8_t *>(b), 20)) << blocks;
+  }
 }
 
 TEST(Sha1Compression, ShaExtensionsMatchPortable) {
