@@ -111,7 +111,8 @@ inline Bytes RunDes(Checker &c, int(TALVEN_CALL *fn)(int, const unsigned char *,
   if (rc != 0x9000) c.Fail("DES export returned 0x%X", rc);
   for (size_t i = expectWritten; i < out.size(); ++i)
     if (out[i] != 0xA5) {
-      c.Fail("DES export wrote past %zu bytes (length %zu, mode 0x%X)", expectWritten, in.size(), mode);
+      c.Fail("DES export wrote past %lu bytes (length %lu, mode 0x%X)", (unsigned long)expectWritten,
+             (unsigned long)in.size(), unsigned(mode));
       break;
     }
   out.resize(expectWritten);
@@ -185,7 +186,7 @@ inline void DesProperties(const CryptoApi &api, Checker &c) {
   Rng rng{0x2545F491u};
   for (size_t n = 0; n <= 70; ++n) {
     char what[64];
-    snprintf(what, sizeof what, "ECB length %zu", n);
+    snprintf(what, sizeof what, "ECB length %lu", (unsigned long)n);
     Bytes key = rng.Fill(8), key3 = rng.Fill(16), in = rng.Fill(n);
     const size_t padded = Padded(n);
     Bytes padIn = in;
@@ -268,7 +269,7 @@ inline void MacProperties(const CryptoApi &api, Checker &c) {
   const size_t lengths[] = {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 255, 1023, 1024};
   for (size_t n : lengths) {
     char what[64];
-    snprintf(what, sizeof what, "MAC length %zu", n);
+    snprintf(what, sizeof what, "MAC length %lu", (unsigned long)n);
     Bytes key = rng.Fill(16), iv = rng.Fill(8), data = rng.Fill(n);
     Bytes h = ChainWithDes(api, key.data(), iv, data);
     uint8_t mac[8];

@@ -1,0 +1,76 @@
+// The crypto exports of the built TALVEN.dll, called through stdcall
+// pointers from GetProcAddress, on the checks and cases that the native
+// test runs on the native library (tests/crypto/crypto_checks.h).
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/crypto/crypto_checks.h"
+#include "tests/wine/harness/harness.h"
+
+namespace {
+
+using crypto_checks::NamedGroup;
+
+template <typename Fn>
+void Bind(HMODULE m, Fn &slot, const char *name) {
+  slot = harness::Export<Fn>(m, name);
+  if (!slot) ADD_FAILURE() << "TALVEN.dll does not export " << name;
+}
+
+CryptoApi DllCryptoApi() {
+  HMODULE m = harness::LoadTalven();
+  CryptoApi api;
+  std::memset(&api, 0, sizeof api);
+  Bind(m, api.CHexToBin, "CHexToBin");
+  Bind(m, api.BinToCHex, "BinToCHex");
+  Bind(m, api.SingleDES, "SingleDES");
+  Bind(m, api.TripleDES, "TripleDES");
+  Bind(m, api.SingleMAC, "SingleMAC");
+  Bind(m, api.TripleMAC, "TripleMAC");
+  Bind(m, api.SHA1, "SHA1");
+  Bind(m, api.SHA1VB, "SHA1VB");
+  Bind(m, api.SingleDESVB, "SingleDESVB");
+  Bind(m, api.TripleDESVB, "TripleDESVB");
+  Bind(m, api.SingleMACVB, "SingleMACVB");
+  Bind(m, api.TripleMACVB, "TripleMACVB");
+  return api;
+}
+
+// The module that answers is the DLL named on the command line.
+TEST(CryptoParity, LoadedModuleIsTheBuiltDll) {
+  char path[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameA(harness::LoadTalven(), path, sizeof path), 0u);
+  EXPECT_EQ(lstrcmpiA(path, harness::TalvenPath().c_str()), 0) << path << " vs " << harness::TalvenPath();
+}
+
+class CryptoParityGroups : public ::testing::TestWithParam<NamedGroup> {};
+
+TEST_P(CryptoParityGroups, Pass) {
+  const CryptoApi api = DllCryptoApi();
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  crypto_checks::Checker checker{[](void *, const char *message) { ADD_FAILURE() << message; }, nullptr};
+  GetParam().run(api, checker);
+  EXPECT_EQ(checker.failures, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, CryptoParityGroups, ::testing::ValuesIn(crypto_checks::kGroups),
+                         [](const ::testing::TestParamInfo<NamedGroup> &info) { return info.param.name; });
+
+// The SHA-1 export on a stack that is only 4-byte aligned, as Visual Basic
+// callers leave it: the export realigns before any SSE or SHA code runs.
+TEST(CryptoParity, Sha1OnMisalignedStack) {
+  const CryptoApi api = DllCryptoApi();
+  static const char message[] = "abc";
+  uint8_t digest[20];
+  for (int skew : {0, 4, 8, 12}) {
+    std::memset(digest, 0, sizeof digest);
+    const uint32_t args[3] = {uint32_t(uintptr_t(message)), 3u, uint32_t(uintptr_t(digest))};
+    uint32_t result = 99;
+    EXPECT_EQ(harness::MeasureStdcall(reinterpret_cast<const void *>(api.SHA1), 3, args, skew, &result), 0);
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(crypto_checks::ToHex(digest, 20), kSha1Vectors[1].digest) << "skew " << skew;
+  }
+}
+
+}  // namespace
