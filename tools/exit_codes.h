@@ -1,0 +1,31 @@
+// Exit codes of the talven program; --help and the README list them.
+#ifndef TALVEN_TOOLS_EXIT_CODES_H
+#define TALVEN_TOOLS_EXIT_CODES_H
+
+#include <string>
+
+namespace tool {
+
+enum ExitCode : int {
+    kExitOk = 0,
+    kExitCardStatus = 1,      // the card answered with an error status word
+    kExitUsage = 2,           // unknown command or option, missing or extra argument, bad number
+    kExitBadHex = 3,          // odd number of hex digits or a character that is not one
+    kExitBadLength = 4,       // key, IV, data or APDU of a length the operation cannot take
+    kExitUnknownReader = 5,   // reader name other than USB1 to USB19
+    kExitNoReader = 6,        // no reader attached under that number
+    kExitReaderBusy = 7,      // reader held by another process in a conflicting mode
+    kExitTransport = 8,       // the reader's card tunnel failed (status FFFF)
+    kExitFile = 9,            // the file given with -f could not be read
+    kExitLibrary = 10,        // TALVEN.dll could not be loaded or lacks an export
+};
+
+// A failure that ends the command: one line on stderr and the exit code.
+struct ToolError {
+    int code;
+    std::string message;
+};
+
+} // namespace tool
+
+#endif

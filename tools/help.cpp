@@ -1,0 +1,161 @@
+// The command table and every --help text.
+#include <cstring>
+#include <string>
+
+#include "tools/commands.h"
+
+namespace tool {
+namespace {
+
+#if defined(_WIN32)
+#define SIM_OPTIONS ""
+#else
+#define SIM_OPTIONS                                                                          \
+    "  --simulate[=N]       use N built-in simulated readers (default 1), each holding\n"  \
+    "                       the demo card, behind a plain disk; no hardware is touched\n"  \
+    "  --sim-state FILE     keep the simulated cards' files in FILE between runs\n"        \
+    "  --sim-log FILE       append every APDU the simulated cards receive to FILE\n"       \
+    "  --mutex-dir DIR      directory of the open-mode markers (default with\n"            \
+    "                       --simulate: a private one of this process)\n"
+#endif
+
+#define COMMON_OPTIONS                                                 \
+    "Common options:\n"                                                \
+    "  --json               machine-readable output (one JSON object)\n" \
+    "  -h, --help           this text\n" SIM_OPTIONS
+
+#define READER_OPTIONS                                                         \
+    "  -r, --reader NAME    the reader, USB1 to USB19 (default USB1)\n"        \
+    "  --mode share|private open mode (default share); private keeps other\n"  \
+    "                       processes out while the command runs\n"
+
+const char *const kNoOptions[] = {nullptr};
+const char *const kReaderOptions[] = {"reader", "mode", nullptr};
+const char *const kApduOptions[] = {"reader", "mode", "keep-going", nullptr};
+const char *const kReadOptions[] = {"reader", "mode", "offset", "length", "select", nullptr};
+const char *const kWriteOptions[] = {"reader", "mode", "offset", "select", nullptr};
+const char *const kDesOptions[] = {"key", "encipher", "decipher", nullptr};
+const char *const kMacOptions[] = {"key", "iv", nullptr};
+const char *const kSha1Options[] = {"file", nullptr};
+
+const Command kCommands[] = {
+    {"list", RunList, "list the readers attached, with their open state",
+     "Usage: talven list [OPTIONS]\n"
+     "Lists every reader found: USB1, USB2, ... with its state: available, shared\n"
+     "(open in share mode in another process) or private (open in private mode in\n"
+     "another process). The native build adds vendor, product and revision.\n"
+     "Readers are found by opening USB1, USB2, ... in turn without a marker and\n"
+     "closing them again. A refused number whose private marker exists is a reader\n"
+     "held privately elsewhere, and the search goes on; any other refusal means\n"
+     "fewer readers are attached, and the search ends.\n\n" COMMON_OPTIONS,
+     kNoOptions},
+    {"atr", RunAtr, "reset the card and print its answer to reset",
+     "Usage: talven atr [-r USB1] [OPTIONS]\n"
+     "Resets the card and prints its answer to reset (ATR) in hex.\n\n" READER_OPTIONS COMMON_OPTIONS,
+     kReaderOptions},
+    {"apdu", RunApdu, "send command APDUs and print the responses",
+     "Usage: talven apdu [-r USB1] [--keep-going] APDU...\n"
+     "Sends each APDU in turn: one argument each, hex, blanks allowed (quote an\n"
+     "APDU that holds blanks), 4 to 512 bytes. Prints the response data and the\n"
+     "status word with its meaning. Stops at the first status word other than\n"
+     "90 00 or 61 xx unless --keep-going is given. All APDUs are checked before\n"
+     "the first is sent.\n\n"
+     "  --keep-going         send every APDU whatever the status words\n" READER_OPTIONS COMMON_OPTIONS,
+     kApduOptions},
+    {"read", RunRead, "READ BINARY from the current (or a selected) file",
+     "Usage: talven read [-r USB1] [--select FID] --offset N --length N\n"
+     "Reads N bytes (1 to 255) of the current transparent file from an offset\n"
+     "(0 to 32767) with READ BINARY. N may be decimal or 0x hex.\n\n"
+     "  --select FID         first select the elementary file FID (4 hex digits)\n"
+     "  --offset N           where to start (default 0)\n"
+     "  --length N           how many bytes\n" READER_OPTIONS COMMON_OPTIONS,
+     kReadOptions},
+    {"write", RunWrite, "UPDATE BINARY in the current (or a selected) file",
+     "Usage: talven write [-r USB1] [--select FID] --offset N DATA\n"
+     "Writes DATA (hex, 1 to 255 bytes; several arguments are joined) into the\n"
+     "current transparent file at an offset with UPDATE BINARY.\n\n"
+     "  --select FID         first select the elementary file FID (4 hex digits)\n"
+     "  --offset N           where to write (default 0)\n" READER_OPTIONS COMMON_OPTIONS,
+     kWriteOptions},
+    {"des", RunDes, "DES in ECB mode (8-byte key)",
+     "Usage: talven des --encipher|--decipher -k KEY DATA\n"
+     "Enciphers or deciphers DATA (hex, 1 to 512 bytes) with single DES in ECB\n"
+     "mode. A last partial block is completed with 80 00 ...; deciphering takes\n"
+     "whole 8-byte blocks only.\n\n"
+     "  -e, --encipher       encipher\n"
+     "  -d, --decipher       decipher\n"
+     "  -k, --key KEY        the key, 8 bytes in hex\n" COMMON_OPTIONS,
+     kDesOptions},
+    {"tdes", RunTdes, "two-key triple DES in ECB mode (16-byte key)",
+     "Usage: talven tdes --encipher|--decipher -k KEY DATA\n"
+     "As des, with two-key triple DES (EDE): KEY is 16 bytes, K1 then K2.\n\n"
+     "  -e, --encipher       encipher\n"
+     "  -d, --decipher       decipher\n"
+     "  -k, --key KEY        the key, 16 bytes in hex\n" COMMON_OPTIONS,
+     kDesOptions},
+    {"mac", RunMac, "4-byte DES CBC-MAC (ISO/IEC 9797-1 algorithm 1)",
+     "Usage: talven mac -k KEY [--iv IV] DATA\n"
+     "Computes the 4-byte CBC-MAC of DATA (hex, 0 to 1024 bytes) under single DES,\n"
+     "with padding 80 00 ... always added.\n\n"
+     "  -k, --key KEY        the key, 8 bytes in hex\n"
+     "  --iv IV              initial value, 8 bytes in hex (default zeros)\n" COMMON_OPTIONS,
+     kMacOptions},
+    {"retail-mac", RunRetailMac, "4-byte retail MAC (ISO/IEC 9797-1 algorithm 3)",
+     "Usage: talven retail-mac -k KEY [--iv IV] DATA\n"
+     "Computes the 4-byte retail MAC of DATA (hex, 0 to 1024 bytes): CBC under K1,\n"
+     "then the last block deciphered under K2 and enciphered under K1.\n\n"
+     "  -k, --key KEY        the key, 16 bytes in hex (K1, then K2)\n"
+     "  --iv IV              initial value, 8 bytes in hex (default zeros)\n" COMMON_OPTIONS,
+     kMacOptions},
+    {"sha1", RunSha1, "SHA-1 digest of hex data or of a file",
+     "Usage: talven sha1 DATA | -f FILE\n"
+     "Prints the SHA-1 digest of DATA (hex; \"\" for the empty message; several\n"
+     "arguments are joined) or of the bytes of FILE.\n\n"
+     "  -f, --file FILE      digest the contents of FILE\n" COMMON_OPTIONS,
+     kSha1Options},
+};
+
+} // namespace
+
+const Command *Commands() { return kCommands; }
+size_t CommandCount() { return sizeof kCommands / sizeof kCommands[0]; }
+
+const Command *FindCommand(const std::string &name)
+{
+    for (const Command &c : kCommands) {
+        if (name == c.name)
+            return &c;
+    }
+    return nullptr;
+}
+
+std::string OverviewHelp()
+{
+    std::string s =
+        "Usage: talven [OPTIONS] COMMAND [OPTIONS] [ARGUMENTS]\n"
+        "Drives the card reader through the TALVEN library.\n\nCommands:\n";
+    for (const Command &c : kCommands) {
+        std::string name = c.name;
+        name.resize(12, ' ');
+        s += "  " + name + c.summary + "\n";
+    }
+    s += "\n"
+         "  --version            print the version\n" COMMON_OPTIONS
+         "\n"
+         "talven COMMAND --help describes a command.\n\n"
+         "Exit codes:\n"
+         "  0  success\n"
+         "  1  the card answered with an error status word\n"
+         "  2  usage: unknown command or option, missing or extra argument, bad number\n"
+         "  3  bad hex text: a character that is not a hex digit, or an odd count\n"
+         "  4  bad length: key, IV, data or APDU of a length the operation cannot take\n"
+         "  5  unknown reader name (readers are USB1 to USB19)\n"
+         "  6  no reader found under that number\n"
+         "  7  reader open in another process in a conflicting mode\n"
+         "  8  reader or card tunnel failure (status FF FF)\n"
+         "  9  the file given with -f cannot be read\n"
+         " 10  TALVEN.dll cannot be loaded or lacks an export\n";
+    return s;
+}
+
+} // namespace tool

@@ -1,0 +1,23 @@
+// talven, native build: the linked library, on the built-in simulated
+// machine when --simulate is given (the native platform has no other
+// drives).
+#include <iostream>
+
+#include "tools/exit_codes.h"
+#include "tools/simulation.h"
+#include "tools/tool.h"
+
+int main(int argc, char **argv)
+{
+    const std::vector<std::string> argList(argv + 1, argv + argc);
+    tool::Args args;
+    try {
+        args = tool::ParseArgs(argList);
+        tool::Simulation simulation(args);
+        const int code = tool::RunParsed(args, tool::NativeApi(), std::cout, std::cerr);
+        simulation.Finish();
+        return code;
+    } catch (const tool::ToolError &e) {
+        return tool::ReportError(std::cerr, e.code, e.message);
+    }
+}

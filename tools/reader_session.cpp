@@ -1,0 +1,111 @@
+#include "tools/reader_session.h"
+
+#include <cctype>
+
+#include "platform/win32.h"
+#include "tools/exit_codes.h"
+
+namespace tool {
+namespace {
+
+// The marker names every process using the library agrees on: a prefix,
+// then the reader name as CT_open was given it, upper-cased.
+const char kSharePrefix[] = "SHARE OPEN MUTEX STRING 2004.01.31_3F1C0686-E598-4F67-84EB-45D24A1FA502";
+const char kPrivatePrefix[] = "PRIVATE OPEN MUTEX STRING 2004.01.313F1C0686-E598-4F67-84EB-45D24A1FA502";
+
+bool MarkerExists(const std::string &name)
+{
+    HANDLE h = CreateMutexA(nullptr, FALSE, name.c_str());
+    if (h == nullptr)
+        return GetLastError() == ERROR_ACCESS_DENIED;   // exists, made by another user
+    const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+    CloseHandle(h);
+    return existed;
+}
+
+std::string Upper(std::string s)
+{
+    for (char &c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+} // namespace
+
+ReaderName ReaderNameFor(int number)
+{
+    ReaderName r;
+    r.number = number;
+    r.display = "USB" + std::to_string(number);
+    // CT_open takes the number from the fourth character alone: '1'..'9',
+    // then ':' .. 'C' for 10..19.
+    r.libraryName = std::string("USB") + static_cast<char>('0' + number);
+    return r;
+}
+
+ReaderName ParseReaderName(const std::string &text)
+{
+    const std::string u = Upper(text);
+    bool ok = u.size() >= 4 && u.size() <= 5 && u.compare(0, 3, "USB") == 0 && u[3] >= '1' && u[3] <= '9';
+    int number = ok ? u[3] - '0' : 0;
+    if (ok && u.size() == 5) {
+        ok = u[3] == '1' && u[4] >= '0' && u[4] <= '9';
+        number = 10 + (u[4] - '0');
+    }
+    if (!ok)
+        throw ToolError{kExitUnknownReader, "unknown reader name '" + text + "': readers are named USB1 to USB19"};
+    return ReaderNameFor(number);
+}
+
+MarkerState ProbeMarkers(const ReaderName &name)
+{
+    const std::string suffix = Upper(name.libraryName);
+    if (MarkerExists(kPrivatePrefix + suffix))
+        return MarkerState::Private;
+    if (MarkerExists(kSharePrefix + suffix))
+        return MarkerState::Share;
+    return MarkerState::None;
+}
+
+const char *MarkerStateText(MarkerState state)
+{
+    switch (state) {
+    case MarkerState::Share: return "shared";
+    case MarkerState::Private: return "private";
+    default: return "available";
+    }
+}
+
+int ParseOpenMode(const std::string &text)
+{
+    if (text.empty() || text == "share")
+        return TALVEN_OPEN_MODE_SHARE;
+    if (text == "private")
+        return TALVEN_OPEN_MODE_PRIVATE;
+    throw ToolError{kExitUsage, "--mode takes share or private, not '" + text + "'"};
+}
+
+ReaderSession::ReaderSession(const TalvenApi &api, const ReaderName &name, int mode) : api_(api), name_(name)
+{
+    slot_ = api_.CT_open(name_.libraryName.c_str(), mode, 0);
+    if (slot_ > 0)
+        return;
+    const MarkerState held = ProbeMarkers(name_);
+    if (held == MarkerState::Private)
+        throw ToolError{kExitReaderBusy, "reader " + name_.display + " is open in private mode in another process"};
+    if (held == MarkerState::Share && mode == TALVEN_OPEN_MODE_PRIVATE)
+        throw ToolError{kExitReaderBusy, "reader " + name_.display +
+                                             " is open in share mode in another process; private mode needs it free"};
+    if (name_.number == 1)
+        throw ToolError{kExitNoReader, "no reader found"};
+    throw ToolError{kExitNoReader, "no reader " + name_.display + ": fewer than " + std::to_string(name_.number) +
+                                       " readers are attached"};
+}
+
+ReaderSession::~ReaderSession()
+{
+    if (slot_ > 0)
+        api_.CT_close(slot_);
+}
+
+} // namespace tool

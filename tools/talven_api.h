@@ -1,0 +1,65 @@
+// The library's 26 exports as a table of entry points. The native program
+// fills it with the linked functions; talven.exe fills it from the
+// TALVEN.dll it loads at run time, and the Wine tests from a DLL whose drive
+// functions they intercept. The command code sees only this table.
+#ifndef TALVEN_TOOLS_TALVEN_API_H
+#define TALVEN_TOOLS_TALVEN_API_H
+
+#include <string>
+
+#include "api/talven.h"
+
+namespace tool {
+
+// INQUIRY texts of a reader (native build only: the DLL exports none).
+struct ReaderDetails {
+    std::string vendor;
+    std::string product;
+    std::string revision;
+};
+
+struct TalvenApi {
+    decltype(&::CT_open) CT_open = nullptr;
+    decltype(&::CT_close) CT_close = nullptr;
+    decltype(&::GetUsbOpenMode) GetUsbOpenMode = nullptr;
+    decltype(&::SetUsbOpenMode) SetUsbOpenMode = nullptr;
+    decltype(&::ICC_reset) ICC_reset = nullptr;
+    decltype(&::ICC_tsi_api) ICC_tsi_api = nullptr;
+    decltype(&::ICC_tsi_apiT0) ICC_tsi_apiT0 = nullptr;
+    decltype(&::ICC_read_file) ICC_read_file = nullptr;
+    decltype(&::ICC_write_file) ICC_write_file = nullptr;
+    decltype(&::ICC_present) ICC_present = nullptr;
+    decltype(&::ICC_set_NAD) ICC_set_NAD = nullptr;
+    decltype(&::ICC_resetVB) ICC_resetVB = nullptr;
+    decltype(&::ICC_tsi_apiVB) ICC_tsi_apiVB = nullptr;
+    decltype(&::ICC_tsi_apiT0VB) ICC_tsi_apiT0VB = nullptr;
+    decltype(&::CHexToBin) CHexToBin = nullptr;
+    decltype(&::BinToCHex) BinToCHex = nullptr;
+    decltype(&::SingleDES) SingleDES = nullptr;
+    decltype(&::TripleDES) TripleDES = nullptr;
+    decltype(&::SingleMAC) SingleMAC = nullptr;
+    decltype(&::TripleMAC) TripleMAC = nullptr;
+    decltype(&::SHA1) SHA1 = nullptr;
+    decltype(&::SHA1VB) SHA1VB = nullptr;
+    decltype(&::SingleDESVB) SingleDESVB = nullptr;
+    decltype(&::TripleDESVB) TripleDESVB = nullptr;
+    decltype(&::SingleMACVB) SingleMACVB = nullptr;
+    decltype(&::TripleMACVB) TripleMACVB = nullptr;
+
+    // Optional: the INQUIRY texts of reader number n (1-based), in the order
+    // CT_open counts readers; false when unknown. Null in the Windows build.
+    bool (*Details)(int number, ReaderDetails *out) = nullptr;
+};
+
+#if defined(_WIN32)
+// Fills the table from a loaded TALVEN.dll; false (with the first missing
+// name in *missing) when an export is absent.
+bool ApiFromModule(void *module, TalvenApi *api, std::string *missing);
+#else
+// The table of the linked native library, with reader details.
+TalvenApi NativeApi();
+#endif
+
+} // namespace tool
+
+#endif
