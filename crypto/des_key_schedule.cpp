@@ -17,6 +17,7 @@ void DesExpandKey(const uint8_t *key, DesKeySchedule *schedule) {
                 t.pc1[3][key[3] >> 1] | t.pc1[4][key[4] >> 1] | t.pc1[5][key[5] >> 1] |
                 t.pc1[6][key[6] >> 1] | t.pc1[7][key[7] >> 1];
   uint32_t c = uint32_t(cd >> 28), d = uint32_t(cd) & 0x0fffffffu;
+#pragma GCC unroll 16
   for (int round = 0; round < 16; ++round) {
     c = Rotl28(c, kShifts[round]);
     d = Rotl28(d, kShifts[round]);
