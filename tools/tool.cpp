@@ -36,8 +36,7 @@ int RunParsed(const Args &args, const TalvenApi &api, std::ostream &out, std::os
                 out << OverviewHelp();
                 return kExitOk;
             }
-            err << OverviewHelp();
-            return ReportError(err, kExitUsage, "no command given");
+            return ReportError(err, kExitUsage, "no command given (see talven --help)");
         }
         const Command *command = FindCommand(args.command);
         if (command == nullptr)

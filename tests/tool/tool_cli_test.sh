@@ -1,0 +1,119 @@
+#!/bin/bash
+# The built talven program from the shell: exit codes and outputs on the
+# built-in simulated machine, nothing sent to the card on bad input (the
+# simulation's APDU log), a reader held privately by another process, the
+# demo script, and the retail MAC against OpenSSL.
+#   tool_cli_test.sh TALVEN MARKER_HOLDER DEMO_SCRIPT
+set -uo pipefail
+talven=$1 holder=$2 demo=$3
+work=$(mktemp -d "${TMPDIR:-/tmp}/talven-cli-test-XXXXXX")
+holder_pid=
+cleanup() {
+  [ -n "$holder_pid" ] && kill "$holder_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# expect CODE STDOUT-PATTERN STDERR-PATTERN -- ARGS...: patterns are grep -E, "" for empty.
+expect() {
+  local code=$1 outpat=$2 errpat=$3; shift 4
+  "$talven" "$@" >"$work/out" 2>"$work/err"
+  local rc=$?
+  local what="talven $*"
+  [ "$rc" -eq "$code" ] || fail "$what: exit $rc, wanted $code; stderr: $(cat "$work/err")"
+  if [ -z "$outpat" ]; then
+    [ -s "$work/out" ] && fail "$what: unexpected output: $(cat "$work/out")"
+  else
+    grep -Eq -- "$outpat" "$work/out" || fail "$what: output lacks /$outpat/: $(cat "$work/out")"
+  fi
+  if [ -z "$errpat" ]; then
+    [ -s "$work/err" ] && fail "$what: unexpected stderr: $(cat "$work/err")"
+  else
+    [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$what: wanted one error line: $(cat "$work/err")"
+    grep -Eq -- "^talven: .*$errpat" "$work/err" || fail "$what: stderr lacks /$errpat/: $(cat "$work/err")"
+  fi
+}
+
+log=$work/apdus.log
+sim=(--simulate --sim-log "$log")
+
+# Bad input: the right code, one line, and no APDU in the card's log.
+expect 3 "" "odd number of hex digits" -- "${sim[@]}" apdu "00 A4 0"
+expect 3 "" "'Q' at position 3" -- "${sim[@]}" apdu "00Q4000C"
+expect 4 "" "at least CLA INS P1 P2" -- "${sim[@]}" apdu 00 A4 00 0C
+expect 5 "" "USB1 to USB19" -- "${sim[@]}" apdu -r LPT1 00A4000C
+expect 6 "" "fewer than 3 readers" -- --simulate=2 --sim-log "$log" apdu -r USB3 00A4000C
+expect 2 "" "unknown option --bogus" -- "${sim[@]}" apdu --bogus 00A4000C
+expect 4 "" "KEY has 7 bytes" -- des -e -k 0123456789ABCD 00
+expect 4 "" "takes 16" -- retail-mac -k 0123456789ABCDEF 00
+expect 3 "" "KEY: odd" -- tdes -e -k 0123456789ABCDEF0 00
+expect 9 "" "cannot open" -- sha1 -f "$work/missing"
+[ -s "$log" ] && fail "bad input reached the card: $(cat "$log")"
+
+# Without --simulate the native build has no drives at all.
+expect 6 "" "no reader found" -- atr
+expect 6 "" "no reader found" -- list
+
+# Good runs, and the log records what was sent.
+expect 0 "^3B 02 14 50$" "" -- "${sim[@]}" atr
+expect 0 "^< 90 00  success$" "" -- "${sim[@]}" apdu "00 A4 00 0C 02 01 01"
+grep -qx "USB1 00 A4 00 0C 02 01 01" "$log" || fail "APDU log: $(cat "$log")"
+expect 1 "^< 6A 82  file not found$" "card answered 6A 82 \(file not found\)" -- "${sim[@]}" apdu 00A4000C020777 00B0000001
+[ "$(grep -c . "$log")" -eq 2 ] || fail "the APDU after the failing one was sent: $(cat "$log")"
+expect 0 '^USB3   available  SIMREAD Card reader 2.10$' "" -- --simulate=3 list
+expect 0 '"readers":\[\{"name":"USB1"' "" -- --simulate --json list
+expect 0 "^Usage: talven read" "" -- read --help
+expect 0 "^talven [0-9.]+ " "" -- --version
+expect 0 "^A9993E364706816ABA3E25717850C26C9CD0D89D$" "" -- sha1 -f <(printf abc)
+
+# A reader held in private mode by another process, through shared markers.
+markers=$work/markers
+mkdir -p "$markers"
+mkfifo "$work/hold"
+"$holder" "$markers" USB1 2 <"$work/hold" >"$work/holder.out" &
+holder_pid=$!
+exec 9>"$work/hold"
+for _ in $(seq 50); do [ -s "$work/holder.out" ] && break; sleep 0.1; done
+if [ "$(cat "$work/holder.out")" = "1" ]; then
+  expect 7 "" "open in private mode in another process" -- --simulate --mutex-dir "$markers" atr
+  expect 0 "^USB1   private    SIMREAD" "" -- --simulate --mutex-dir "$markers" list
+  exec 9>&-
+  wait "$holder_pid"; holder_pid=
+  expect 0 "^3B 02 14 50$" "" -- --simulate --mutex-dir "$markers" --mode private atr
+else
+  fail "the marker holder did not open its reader: $(cat "$work/holder.out")"
+fi
+
+# The demo runs through on this build and reads back what it wrote.
+if TALVEN_BIN=$talven "$demo" >"$work/demo.out" 2>&1; then
+  grep -q "^0000  48 45 4C 4C 4F 2C 20 77 6F 72 6C 64 46 20 30 31  HELLO, worldF 01$" "$work/demo.out" ||
+    fail "demo did not read back its update: $(cat "$work/demo.out")"
+  grep -qx "3FA40E8A984D4815" "$work/demo.out" || fail "demo DES result"
+else
+  fail "demo failed: $(cat "$work/demo.out")"
+fi
+
+# Retail MAC (ISO/IEC 9797-1 algorithm 3, padding method 2) against
+# OpenSSL's DES: CBC under K1 over the padded data, then D(K2), E(K1).
+des() { openssl enc "$@" -provider legacy -provider default -nopad | xxd -p | tr -d '\n'; }
+if echo 0000000000000000 | xxd -r -p | des -des-ecb -K 0000000000000000 >/dev/null 2>&1; then
+  k1=0123456789ABCDEF k2=FEDCBA9876543210 iv=0011223344556677
+  data=4E6F77206973207468652074696D6520666F7220616C6C
+  padded=${data}80
+  while [ $(( ${#padded} % 16 )) -ne 0 ]; do padded+=00; done
+  last=$(echo "$padded" | xxd -r -p | des -des-cbc -K $k1 -iv $iv | tail -c 16)
+  step=$(echo "$last" | xxd -r -p | des -d -des-ecb -K $k2)
+  want=$(echo "$step" | xxd -r -p | des -des-ecb -K $k1 | head -c 8 | tr a-f A-F)
+  expect 0 "^$want$" "" -- retail-mac -k $k1$k2 --iv $iv $data
+else
+  echo "note: OpenSSL without DES; retail MAC cross-check skipped"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "all talven command-line checks passed"
