@@ -19,6 +19,10 @@ std::string NativePath(const char *path);
 // directory. The result joins the directory and the name as it is on disk.
 bool FindInSearchOrder(const std::string &fileName, std::string &found);
 
+// Whether the file is the image of a loaded module. Windows refuses to write
+// such a file; overwriting a mapped image here would break the module.
+bool IsLoadedModuleFile(const std::string &nativePath);
+
 } // namespace platform::detail
 
 #endif

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/posix/directories.h"
 #include "platform/posix/drives.h"
 #include "platform/posix/handle_table.h"
 
@@ -56,6 +57,10 @@ HANDLE OpenFile(const char *path, DWORD access, DWORD disposition)
         flags |= O_CREAT | O_TRUNC;
     else if (disposition != OPEN_EXISTING) {
         SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    if ((access & GENERIC_WRITE) != 0 && IsLoadedModuleFile(native)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
         return INVALID_HANDLE_VALUE;
     }
     const int fd = open(native.c_str(), flags, 0644);

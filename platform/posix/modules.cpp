@@ -16,6 +16,8 @@ namespace {
 struct Loaded {
     std::string path;
     unsigned references = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
 };
 
 std::mutex g_lock;
@@ -37,6 +39,23 @@ std::string ModuleFileName(HMODULE module)
 }
 
 } // namespace platform
+
+namespace platform::detail {
+
+bool IsLoadedModuleFile(const std::string &nativePath)
+{
+    struct stat st;
+    if (stat(nativePath.c_str(), &st) != 0)
+        return false;
+    std::lock_guard<std::mutex> guard(g_lock);
+    for (const auto &entry : Modules()) {
+        if (entry.second.device == st.st_dev && entry.second.inode == st.st_ino)
+            return true;
+    }
+    return false;
+}
+
+} // namespace platform::detail
 
 extern "C" {
 
@@ -65,8 +84,11 @@ HMODULE LoadLibraryA(LPCSTR path)
     }
     std::lock_guard<std::mutex> guard(g_lock);
     Loaded &loaded = Modules()[handle];
-    if (loaded.references++ == 0)
+    if (loaded.references++ == 0) {
         loaded.path = given;
+        loaded.device = st.st_dev;
+        loaded.inode = st.st_ino;
+    }
     return handle;
 }
 
