@@ -12,8 +12,13 @@ namespace test {
 
 std::vector<uint8_t> ReadFileBytes(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return {};
+    std::vector<uint8_t> bytes(static_cast<size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 void WriteFileBytes(const std::string &path, const std::vector<uint8_t> &bytes)
@@ -26,7 +31,14 @@ bool FileExists(const std::string &path) { return std::filesystem::exists(path);
 
 std::string StandinPath(const std::string &name) { return std::string(STANDIN_DIR) + "/" + name + ".so"; }
 
-std::vector<uint8_t> StandinBytes(const std::string &name) { return ReadFileBytes(StandinPath(name)); }
+std::vector<uint8_t> StandinBytes(const std::string &name)
+{
+    static std::map<std::string, std::vector<uint8_t>> cache;  // read once per program
+    auto it = cache.find(name);
+    if (it == cache.end())
+        it = cache.emplace(name, ReadFileBytes(StandinPath(name))).first;
+    return it->second;
+}
 
 void SupportFixture::SetUp()
 {
