@@ -20,8 +20,9 @@ void PutHeader(uint8_t *apdu, uint8_t ins, int offset, int length)
 {
     apdu[kCla] = 0x00;
     apdu[kIns] = ins;
-    apdu[kP1] = static_cast<uint8_t>(offset >> 8);   // bits 8..15 of the offset
-    apdu[kP2] = static_cast<uint8_t>(offset);        // bits 0..7
+    const uint32_t at = static_cast<uint32_t>(offset);
+    apdu[kP1] = static_cast<uint8_t>(at >> 8);   // bits 8..15 of the offset
+    apdu[kP2] = static_cast<uint8_t>(at);        // bits 0..7
     apdu[kP3] = static_cast<uint8_t>(length);        // low 8 bits: 256 becomes Le 0x00
 }
 
