@@ -142,14 +142,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
     // are repeated (the aggregates come after the runs).
     for (const Run &r : runs) {
       if (r.error_occurred) continue;
-      if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
+      if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median") {
+        if (!times_.count(r.run_name.str())) order_.push_back(r.run_name.str());
         times_[r.run_name.str()] = r.GetAdjustedCPUTime();
+      }
     }
   }
   void PrintRatios() const {
     std::printf("\n| operation | bytes | ours (ns) | OpenSSL (ns) | ratio ours/OpenSSL |\n|---|---:|---:|---:|---:|\n");
-    for (const auto &entry : times_) {
-      const std::string &name = entry.first;
+    for (const std::string &name : order_) {
+      const double ours = times_.at(name);
       const size_t at = name.find("_ours");
       if (at == std::string::npos) continue;
       std::string other = name;
@@ -159,13 +161,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
       // name looks like "DES_ECB_ours/bytes:8"
       const size_t colon = name.rfind(':');
       std::string op = name.substr(0, at), bytes = name.substr(colon + 1);
-      std::printf("| %s | %s | %.1f | %.1f | %.2f |\n", op.c_str(), bytes.c_str(), entry.second, it->second,
-                  entry.second / it->second);
+      std::printf("| %s | %s | %.1f | %.1f | %.2f |\n", op.c_str(), bytes.c_str(), ours, it->second, ours / it->second);
     }
   }
 
  private:
   std::map<std::string, double> times_;
+  std::vector<std::string> order_;
 };
 
 }  // namespace
