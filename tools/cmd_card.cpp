@@ -85,6 +85,7 @@ int RunApdu(Context &c)
     ReaderSession session(c.api, name, choice.mode);
 
     std::vector<Exchange> done;
+    done.reserve(commands.size());
     int failed = 0;          // the first failing status word, 0 when none
     for (const Bytes &command : commands) {
         Exchange e;
@@ -114,6 +115,7 @@ int RunApdu(Context &c)
     }
     if (c.json) {
         std::vector<std::string> items;
+        items.reserve(done.size());
         for (const Exchange &e : done)
             items.push_back(ExchangeJson(e));
         c.out << JsonObject()
