@@ -12,6 +12,13 @@
 
 namespace {
 
+// A packed field by value: gtest would bind a reference to it.
+template <typename T>
+T Copy(T value)
+{
+    return value;
+}
+
 class STMassBackEnd : public test::SupportFixture {
 protected:
     void SetUp() override
@@ -195,8 +202,8 @@ TEST_F(STMassBackEnd, CommandBlockCarriesTheCommandAsGiven)
         std::memcpy(cdb, c.cdb, static_cast<size_t>(c.cdbLength));
         EXPECT_EQ(std::memcmp(block.Cdb, cdb, 16), 0) << "CDB bytes past the length are zero";
         EXPECT_EQ(block.DirectionIn, c.directionIn);
-        EXPECT_EQ(block.DataPointer, c.data);
-        EXPECT_EQ(block.DataLength, c.dataLength);
+        EXPECT_EQ(Copy(block.DataPointer), c.data);
+        EXPECT_EQ(Copy(block.DataLength), c.dataLength);
         EXPECT_EQ(block.SenseLength, 16);
         const uint8_t zero[16] = {};
         EXPECT_EQ(std::memcmp(block.SenseBuffer, zero, 16), 0);

@@ -11,6 +11,13 @@
 
 namespace {
 
+// A packed field by value: gtest would bind a reference to it.
+template <typename T>
+T Copy(T value)
+{
+    return value;
+}
+
 class AspiBackEnd : public test::SupportFixture {
 protected:
     void SetUp() override
@@ -81,12 +88,12 @@ TEST_F(AspiBackEnd, ProbesSixtyFourAddressesWithInquiry)
         EXPECT_EQ(srb.SRB_HaId, p / 8) << p;
         EXPECT_EQ(srb.SRB_Target, p % 8) << p;
         EXPECT_EQ(srb.SRB_Flags, 0x48);
-        EXPECT_EQ(srb.SRB_BufLen, 36u);
-        EXPECT_NE(srb.SRB_BufPointer, nullptr);
+        EXPECT_EQ(Copy(srb.SRB_BufLen), 36u);
+        EXPECT_NE(Copy(srb.SRB_BufPointer), nullptr);
         EXPECT_EQ(srb.SRB_SenseLen, 14);
         EXPECT_EQ(srb.SRB_CDBLen, 6);
         EXPECT_EQ(std::memcmp(srb.CDBByte, inquiry, 16), 0);
-        EXPECT_NE(srb.SRB_PostProc, nullptr);
+        EXPECT_NE(Copy(srb.SRB_PostProc), nullptr);
         EXPECT_TRUE(RestIsZero(srb)) << "probe " << p;
     }
     const int probes[] = {0, 10, 63};
@@ -130,8 +137,8 @@ TEST_F(AspiBackEnd, DirectionSetsTheFlags)
         EXPECT_EQ(srbs[0].SRB_Flags, c.second) << "direction " << int(c.first);
         EXPECT_EQ(srbs[0].SRB_HaId, 1);
         EXPECT_EQ(srbs[0].SRB_Target, 2);
-        EXPECT_EQ(srbs[0].SRB_BufPointer, buffer);
-        EXPECT_EQ(srbs[0].SRB_BufLen, 24u);
+        EXPECT_EQ(Copy(srbs[0].SRB_BufPointer), buffer);
+        EXPECT_EQ(Copy(srbs[0].SRB_BufLen), 24u);
         EXPECT_EQ(srbs[0].SRB_CDBLen, 12);
         EXPECT_EQ(std::memcmp(srbs[0].CDBByte, cdb, 12), 0);
         EXPECT_TRUE(RestIsZero(srbs[0]));
