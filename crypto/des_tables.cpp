@@ -160,6 +160,7 @@ constexpr bool NetworkIsIp() {
     unsigned out = 0;
     for (unsigned o = 0; o < 64; ++o)
       if (kIp[o] == b) out = o + 1;
+    if (out == 0) return false;  // every bit must appear in IP
     uint32_t wantL = out <= 32 ? uint32_t(1) << (32 - out) : 0;
     uint32_t wantR = out > 32 ? uint32_t(1) << (64 - out) : 0;
     if (l != wantL || r != wantR) return false;
