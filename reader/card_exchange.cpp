@@ -8,6 +8,7 @@
 #include "api/talven_export.h"
 #include "platform/win32.h"
 #include "reader/reader_slots.h"
+#include "reader/slot_locks.h"
 #include "reader/tunnel_commands.h"
 
 namespace {
@@ -125,12 +126,14 @@ ExchangeResult CardExchange(int slot, int apduLength, const uint8_t *apdu, int *
 
 TALVEN_EXPORT int TALVEN_CALL ICC_reset(int slot, unsigned char *atrLength, unsigned char *atr)
 {
+    const SlotGuard guard(slot);
     return StatusWordOf(CardReset(slot, atrLength, atr));
 }
 
 TALVEN_EXPORT int TALVEN_CALL ICC_tsi_api(int slot, int apduLength, const unsigned char *apdu, int *responseLength,
                                           unsigned char *response)
 {
+    const SlotGuard guard(slot);
     return StatusWordOf(CardExchange(slot, apduLength, apdu, responseLength, response));
 }
 
@@ -138,5 +141,6 @@ TALVEN_EXPORT int TALVEN_CALL ICC_tsi_api(int slot, int apduLength, const unsign
 TALVEN_EXPORT int TALVEN_CALL ICC_tsi_apiT0(int slot, int apduLength, const unsigned char *apdu,
                                             int *responseLength, unsigned char *response)
 {
+    const SlotGuard guard(slot);
     return StatusWordOf(CardExchange(slot, apduLength, apdu, responseLength, response));
 }

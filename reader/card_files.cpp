@@ -6,6 +6,7 @@
 
 #include "api/talven_export.h"
 #include "reader/card_exchange.h"
+#include "reader/slot_locks.h"
 
 namespace {
 
@@ -59,10 +60,12 @@ ExchangeResult CardWriteFile(int slot, int offset, int length, uint8_t *data)
 
 TALVEN_EXPORT int TALVEN_CALL ICC_read_file(int slot, int offset, int length, unsigned char *buffer)
 {
+    const SlotGuard guard(slot);
     return StatusWordOf(CardReadFile(slot, offset, length, buffer));
 }
 
 TALVEN_EXPORT int TALVEN_CALL ICC_write_file(int slot, int offset, int length, unsigned char *data)
 {
+    const SlotGuard guard(slot);
     return StatusWordOf(CardWriteFile(slot, offset, length, data));
 }

@@ -6,6 +6,7 @@
 
 #include "api/talven_export.h"
 #include "reader/card_exchange.h"
+#include "reader/slot_locks.h"
 
 namespace {
 
@@ -67,12 +68,14 @@ ExchangeResult CardExchangeText(int slot, int commandTextLength, char *commandTe
 
 TALVEN_EXPORT int TALVEN_CALL ICC_resetVB(int slot, int *atrTextLength, char *atrText)
 {
+    const SlotGuard guard(slot);
     return StatusWordOf(CardResetText(slot, atrTextLength, atrText));
 }
 
 TALVEN_EXPORT int TALVEN_CALL ICC_tsi_apiVB(int slot, int commandTextLength, char *commandText,
                                             int *responseTextLength, char *responseText)
 {
+    const SlotGuard guard(slot);
     return StatusWordOf(CardExchangeText(slot, commandTextLength, commandText, responseTextLength, responseText));
 }
 
@@ -80,5 +83,6 @@ TALVEN_EXPORT int TALVEN_CALL ICC_tsi_apiVB(int slot, int commandTextLength, cha
 TALVEN_EXPORT int TALVEN_CALL ICC_tsi_apiT0VB(int slot, int commandTextLength, char *commandText,
                                               int *responseTextLength, char *responseText)
 {
+    const SlotGuard guard(slot);
     return StatusWordOf(CardExchangeText(slot, commandTextLength, commandText, responseTextLength, responseText));
 }

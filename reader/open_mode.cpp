@@ -1,12 +1,15 @@
 // Reporting and switching the open mode of a slot.
 #include "api/talven_export.h"
 #include "reader/reader_slots.h"
+#include "reader/slot_locks.h"
 #include "transport/text_builder.h"
 #include "transport/trace.h"
 
 TALVEN_EXPORT int TALVEN_CALL GetUsbOpenMode(int slotNumber)
 {
-    const ReaderSlot *slot = SlotAt(slotNumber & 0xFF);
+    const int number = slotNumber & 0xFF;
+    const SlotGuard guard(number);
+    const ReaderSlot *slot = SlotAt(number);
     if (slot == nullptr)
         return OPEN_MODE_NONE;
     if (slot->ShareMarker != nullptr)
@@ -20,6 +23,7 @@ TALVEN_EXPORT void TALVEN_CALL SetUsbOpenMode(int slotNumber, int /*reserved*/)
 {
     TraceMessage("SetUsbOpenMode()____________");
     const int number = slotNumber & 0xFF;
+    const SlotGuard guard(number);
     ReaderSlot *slot = SlotAt(number);
     if (slot == nullptr)
         return;

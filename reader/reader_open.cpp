@@ -6,6 +6,7 @@
 
 #include "api/talven_export.h"
 #include "reader/reader_slots.h"
+#include "reader/slot_locks.h"
 #include "transport/core.h"
 #include "transport/text_builder.h"
 #include "transport/trace.h"
@@ -38,6 +39,50 @@ void CloseMarker(HANDLE *handle)
     if (*handle != nullptr)
         CloseHandle(*handle);
     *handle = nullptr;
+}
+
+// Steps of CT_open after the probes: fills slot n from a fresh enumeration
+// unless it is open already. kept is the marker for the mode, or null; it
+// becomes the slot's or is closed.
+int OpenSlot(int n, int mode, HANDLE kept)
+{
+    ReaderSlot &slot = g_ReaderSlots[n];
+    {
+        const SlotGuard guard(n);
+        if (slot.Record != nullptr) {
+            // Already open here: nothing changes, the requested mode included.
+            CloseMarker(&kept);
+            return n;
+        }
+    }
+    // Enumeration reaches readers that other slots hold; no other slot
+    // operation may run meanwhile. Another thread may have opened the slot
+    // between the two locks, hence the second look.
+    const AllSlotsGuard all;
+    if (slot.Record != nullptr) {
+        CloseMarker(&kept);
+        return n;
+    }
+
+    DeviceRecord *readers[kSelectionCapacity] = {};
+    int found = 0;
+    SelectReaders(readers, kSelectionCapacity, &found);
+    if (found < n) {
+        FreeDeviceList(readers, found);
+        CloseMarker(&kept);
+        return -1;
+    }
+    slot.Record = readers[n - 1];
+    for (int i = n - 1; i + 1 < kSelectionCapacity && readers[i] != nullptr; ++i)
+        readers[i] = readers[i + 1];
+    readers[kSelectionCapacity - 1] = nullptr;
+    FreeDeviceList(readers, found - 1);
+
+    if (mode == OPEN_MODE_SHARE)
+        slot.ShareMarker = kept;
+    else if (mode == OPEN_MODE_PRIVATE)
+        slot.PrivateMarker = kept;
+    return n;
 }
 
 } // namespace
@@ -90,32 +135,7 @@ TALVEN_EXPORT int TALVEN_CALL CT_open(const char *readerName, int mode, int /*re
     else
         CloseMarker(&probe);
 
-    ReaderSlot &slot = g_ReaderSlots[n];
-    if (slot.Record != nullptr) {
-        // Already open here: nothing changes, the requested mode included.
-        CloseMarker(&kept);
-        return n;
-    }
-
-    DeviceRecord *readers[kSelectionCapacity] = {};
-    int found = 0;
-    SelectReaders(readers, kSelectionCapacity, &found);
-    if (found < n) {
-        FreeDeviceList(readers, found);
-        CloseMarker(&kept);
-        return -1;
-    }
-    slot.Record = readers[n - 1];
-    for (int i = n - 1; i + 1 < kSelectionCapacity && readers[i] != nullptr; ++i)
-        readers[i] = readers[i + 1];
-    readers[kSelectionCapacity - 1] = nullptr;
-    FreeDeviceList(readers, found - 1);
-
-    if (mode == OPEN_MODE_SHARE)
-        slot.ShareMarker = kept;
-    else if (mode == OPEN_MODE_PRIVATE)
-        slot.PrivateMarker = kept;
-    return n;
+    return OpenSlot(n, mode, kept);
 }
 
 TALVEN_EXPORT int TALVEN_CALL CT_close(int slotNumber)
@@ -124,6 +144,7 @@ TALVEN_EXPORT int TALVEN_CALL CT_close(int slotNumber)
     ReaderSlot *slot = SlotAt(slotNumber);
     if (slot == nullptr)
         return 0;
+    const SlotGuard guard(slotNumber);
     OD_CloseDevice(slot->Record);
     slot->Record = nullptr;
     CloseMarker(&slot->ShareMarker);

@@ -5,6 +5,7 @@
 #ifndef TALVEN_PLATFORM_POSIX_WIN32_API_H
 #define TALVEN_PLATFORM_POSIX_WIN32_API_H
 
+#include <pthread.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -94,6 +95,14 @@ struct OSVERSIONINFOA {
 typedef OSVERSIONINFOA *LPOSVERSIONINFOA;
 static_assert(sizeof(OSVERSIONINFOA) == 148, "OSVERSIONINFOA is 148 bytes");
 
+// A lock of one process, re-entered by the thread that holds it, as on
+// Windows. Holds its pthread mutex in place: it must not be copied or moved
+// once initialised.
+struct CRITICAL_SECTION {
+    pthread_mutex_t Mutex;
+};
+typedef CRITICAL_SECTION *LPCRITICAL_SECTION;
+
 struct SECURITY_ATTRIBUTES;
 typedef SECURITY_ATTRIBUTES *LPSECURITY_ATTRIBUTES;
 struct OVERLAPPED;
@@ -106,6 +115,12 @@ void SetLastError(DWORD code);
 BOOL GetVersionExA(LPOSVERSIONINFOA info);
 LPSTR CharUpperA(LPSTR text);
 void Sleep(DWORD milliseconds);
+
+// Critical sections.
+void InitializeCriticalSection(LPCRITICAL_SECTION section);
+void EnterCriticalSection(LPCRITICAL_SECTION section);
+void LeaveCriticalSection(LPCRITICAL_SECTION section);
+void DeleteCriticalSection(LPCRITICAL_SECTION section);
 
 // Handles, named mutexes, events.
 BOOL CloseHandle(HANDLE h);
