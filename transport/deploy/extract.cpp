@@ -65,10 +65,11 @@ int ExtractDll(int id, const char *fileName, char *path)
     path[0] = '\0';
     if (LibraryModule == nullptr)
         return 0;
-    UINT (*const directories[])(char *) = {SystemDirectory, WindowsDirectory, CurrentDirectory};
-    for (UINT (*query)(char *) : directories) {
+    using DirectoryQuery = UINT (*)(char *);
+    static const DirectoryQuery kDirectories[] = {SystemDirectory, WindowsDirectory, CurrentDirectory};
+    for (size_t i = 0; i < sizeof kDirectories / sizeof kDirectories[0]; ++i) {
         path[0] = '\0';
-        const UINT result = query(path);
+        const UINT result = kDirectories[i](path);
         if (!ComposePath(path, result, fileName))
             continue;
         if (ExtractResource(LibraryModule, TALVEN_RESOURCE_TYPE, id, path) == 1)
