@@ -19,7 +19,7 @@ void TraceMessage(const char *format, ...)
     char text[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    std::vsnprintf(text, sizeof text, format, args);  // NOLINT(clang-analyzer-valist.Uninitialized): va_start above
     va_end(args);
     sink(text);
 }
