@@ -193,7 +193,7 @@ int main(int argc, char **argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
-  std::printf("\nSHA-1 compression used: %s\n", Sha1CpuHasShaExtensions() ? "SHA extensions" : "portable");
+  std::printf("\nSHA-1 compression used: %s\n", Sha1PathName(Sha1ActivePath()));
   benchmark::Shutdown();
   return 0;
 }

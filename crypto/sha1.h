@@ -32,14 +32,29 @@ void SHA1ProcessMessageBlock(SHA1Context *context);
 
 // Compression of whole 64-byte blocks into the five chaining words.
 void Sha1CompressPortable(uint32_t state[5], const uint8_t *blocks, size_t count);
+// The same with the message schedule in SSSE3 vectors; only where
+// Sha1CpuSupports(Sha1Path::kSsse3).
+void Sha1CompressSsse3(uint32_t state[5], const uint8_t *blocks, size_t count);
 // The same with the x86 SHA extensions; only when Sha1CpuHasShaExtensions().
 void Sha1CompressShaExtensions(uint32_t state[5], const uint8_t *blocks, size_t count);
-// Whether this processor has SHA, SSSE3 and SSE4.1 (cpuid, asked once).
+
+// The compressions, slowest first; Sha1Compress takes the last one this
+// processor can run.
+enum class Sha1Path { kPortable, kSsse3, kShaExtensions };
+constexpr int kSha1PathCount = 3;
+// Whether this processor can run the path (cpuid, asked once).
+bool Sha1CpuSupports(Sha1Path path);
+// Whether this processor has SHA, SSSE3 and SSE4.1.
 bool Sha1CpuHasShaExtensions();
+// The path Sha1Compress takes now, and a short name for it.
+Sha1Path Sha1ActivePath();
+const char *Sha1PathName(Sha1Path path);
 // The compression chosen for this processor.
 void Sha1Compress(uint32_t state[5], const uint8_t *blocks, size_t count);
-// Tests only: make Sha1Compress use the portable code even where the
-// extensions exist (true), or choose by cpuid again (false).
-void Sha1ForcePortable(bool force);
+// Tests only: make Sha1Compress take the given path; false, and no change,
+// when the processor cannot run it. Sha1ClearForcedPath chooses by cpuid
+// again.
+bool Sha1ForcePath(Sha1Path path);
+void Sha1ClearForcedPath();
 
 #endif

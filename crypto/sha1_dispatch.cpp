@@ -1,5 +1,5 @@
 // Picks the SHA-1 compression for this processor: the SHA extensions when
-// cpuid reports them, the portable code otherwise.
+// cpuid reports them, else the SSSE3 schedule, else the portable code.
 #include <atomic>
 
 #include "crypto/sha1.h"
@@ -10,40 +10,85 @@
 
 namespace {
 
-// 0 = not asked yet, 1 = portable, 2 = SHA extensions. Several threads may
-// race to fill it; they all store the same answer.
-std::atomic<int> g_cpuHasSha{0};
-std::atomic<bool> g_forcePortable{false};
+// Bit p set: this processor runs Sha1Path p; bit 31 marks the answer as
+// known. Several threads may race to fill it; they all store the same.
+constexpr unsigned kKnown = 1u << 31;
+std::atomic<unsigned> g_cpuPaths{0};
+// -1, or the Sha1Path a test has forced.
+std::atomic<int> g_forced{-1};
 
-bool AskCpu() {
+unsigned Bit(Sha1Path path) { return 1u << int(path); }
+
+unsigned AskCpu() {
+  unsigned paths = Bit(Sha1Path::kPortable);
 #if defined(__i386__) || defined(__x86_64__)
   unsigned a, b, c, d;
-  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return paths;
   const bool ssse3 = (c & bit_SSSE3) != 0, sse41 = (c & bit_SSE4_1) != 0;
-  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
-  const bool sha = (b & bit_SHA) != 0;
-  return ssse3 && sse41 && sha;
-#else
-  return false;
+  if (ssse3) paths |= Bit(Sha1Path::kSsse3);
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return paths;
+  if (ssse3 && sse41 && (b & bit_SHA) != 0) paths |= Bit(Sha1Path::kShaExtensions);
 #endif
+  return paths;
+}
+
+unsigned CpuPaths() {
+  unsigned known = g_cpuPaths.load(std::memory_order_relaxed);
+  if (known == 0) {
+    known = AskCpu() | kKnown;
+    g_cpuPaths.store(known, std::memory_order_relaxed);
+  }
+  return known;
+}
+
+Sha1Path BestPath() {
+  const unsigned paths = CpuPaths();
+  for (int p = kSha1PathCount - 1; p > 0; --p)
+    if (paths & (1u << p)) return Sha1Path(p);
+  return Sha1Path::kPortable;
 }
 
 }  // namespace
 
-bool Sha1CpuHasShaExtensions() {
-  int known = g_cpuHasSha.load(std::memory_order_relaxed);
-  if (known == 0) {
-    known = AskCpu() ? 2 : 1;
-    g_cpuHasSha.store(known, std::memory_order_relaxed);
-  }
-  return known == 2;
+bool Sha1CpuSupports(Sha1Path path) { return (CpuPaths() & Bit(path)) != 0; }
+
+bool Sha1CpuHasShaExtensions() { return Sha1CpuSupports(Sha1Path::kShaExtensions); }
+
+Sha1Path Sha1ActivePath() {
+  const int forced = g_forced.load(std::memory_order_relaxed);
+  return forced >= 0 ? Sha1Path(forced) : BestPath();
 }
 
-void Sha1ForcePortable(bool force) { g_forcePortable.store(force, std::memory_order_relaxed); }
+const char *Sha1PathName(Sha1Path path) {
+  switch (path) {
+    case Sha1Path::kPortable:
+      return "portable";
+    case Sha1Path::kSsse3:
+      return "SSSE3 schedule";
+    case Sha1Path::kShaExtensions:
+      return "SHA extensions";
+  }
+  return "?";
+}
+
+bool Sha1ForcePath(Sha1Path path) {
+  if (!Sha1CpuSupports(path)) return false;
+  g_forced.store(int(path), std::memory_order_relaxed);
+  return true;
+}
+
+void Sha1ClearForcedPath() { g_forced.store(-1, std::memory_order_relaxed); }
 
 void Sha1Compress(uint32_t state[5], const uint8_t *blocks, size_t count) {
-  if (Sha1CpuHasShaExtensions() && !g_forcePortable.load(std::memory_order_relaxed))
-    Sha1CompressShaExtensions(state, blocks, count);
-  else
-    Sha1CompressPortable(state, blocks, count);
+  switch (Sha1ActivePath()) {
+    case Sha1Path::kShaExtensions:
+      Sha1CompressShaExtensions(state, blocks, count);
+      break;
+    case Sha1Path::kSsse3:
+      Sha1CompressSsse3(state, blocks, count);
+      break;
+    case Sha1Path::kPortable:
+      Sha1CompressPortable(state, blocks, count);
+      break;
+  }
 }

@@ -4,11 +4,13 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "crypto/sha1.h"
 #include "crypto/sha1_shaext_rounds.h"
 #include "tests/crypto/sha_instruction_model.h"
 #include "tests/crypto/crypto_checks.h"
+#include "tests/crypto/openssl_ref.h"
 
 namespace {
 
@@ -195,18 +197,100 @@ TEST(Sha1Compression, ShaExtensionsMatchPortable) {
   }
 }
 
-// The export gives the same digests with the portable code forced as with
-// the code chosen for this processor.
-TEST(Sha1Compression, ForcedPortableExportAgrees) {
-  const Bytes m = RandomBytes(100000, 3);
-  for (size_t n : {0u, 55u, 64u, 65u, 4096u, 100000u}) {
-    Bytes part(m.begin(), m.begin() + long(n));
-    const std::string chosen = OneShot(part);
-    Sha1ForcePortable(true);
-    const std::string portable = OneShot(part);
-    Sha1ForcePortable(false);
-    EXPECT_EQ(chosen, portable) << n;
+// Every compression this processor can run, forced in turn through the
+// export, against OpenSSL: random lengths up to several MiB and every length
+// around the first block boundaries, from a misaligned start as well.
+class Sha1EachPath : public ::testing::TestWithParam<Sha1Path> {
+ protected:
+  void SetUp() override {
+    if (!Sha1ForcePath(GetParam())) GTEST_SKIP() << "processor cannot run " << Sha1PathName(GetParam());
   }
+  void TearDown() override { Sha1ClearForcedPath(); }
+};
+
+TEST_P(Sha1EachPath, ExportMatchesOpenSsl) {
+  ASSERT_EQ(Sha1ActivePath(), GetParam());
+  const Bytes m = RandomBytes((5 << 20) + 1, 29);
+  std::mt19937 rng(31);
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 260; ++n) lengths.push_back(n);
+  for (int i = 0; i < 10; ++i) lengths.push_back(rng() % (m.size() - 1));
+  lengths.push_back(m.size() - 1);
+  for (size_t offset : {0u, 1u}) {
+    for (size_t n : lengths) {
+      uint8_t d[20];
+      ASSERT_EQ(SHA1(m.data() + offset, unsigned(n), d), 0);
+      EXPECT_EQ(ToHex(d, 20), ToHex(openssl_ref::Sha1(m.data() + offset, n))) << "length " << n << " offset " << offset;
+    }
+  }
+}
+
+// Many blocks in one call, against the portable compression from a chaining
+// value that is not the initial one; and the same blocks one per call.
+TEST_P(Sha1EachPath, CompressionMatchesPortable) {
+  const uint32_t start[5] = {0x01234567u, 0x89abcdefu, 0xfedcba98u, 0x76543210u, 0xf0e1d2c3u};
+  for (size_t blocks : {1u, 2u, 3u, 4u, 17u, 1000u}) {
+    const Bytes m = RandomBytes(64 * blocks, uint32_t(blocks) + 40);
+    uint32_t want[5], whole[5], single[5];
+    std::copy(start, start + 5, want);
+    std::copy(start, start + 5, whole);
+    std::copy(start, start + 5, single);
+    Sha1CompressPortable(want, m.data(), blocks);
+    Sha1Compress(whole, m.data(), blocks);
+    for (size_t k = 0; k < blocks; ++k) Sha1Compress(single, m.data() + 64 * k, 1);
+    EXPECT_EQ(ToHex(reinterpret_cast<uint8_t *>(whole), 20), ToHex(reinterpret_cast<uint8_t *>(want), 20)) << blocks;
+    EXPECT_EQ(ToHex(reinterpret_cast<uint8_t *>(single), 20), ToHex(reinterpret_cast<uint8_t *>(want), 20)) << blocks;
+  }
+}
+
+// The run semantics of SHA1Input (carry, overflow, the partial block) do not
+// depend on the compression underneath.
+TEST_P(Sha1EachPath, LengthCarryMatchesByteLoop) {
+  const Bytes m = RandomBytes(1000, 12);
+  for (uint32_t high : {0u, 0xFFFFFFFFu}) {
+    SHA1Context fast, slow;
+    SHA1Reset(&fast);
+    fast.Length_Low = 0xFFFFFC00u;
+    fast.Length_High = high;
+    fast.Message_Block_Index = 9;
+    slow = fast;
+    SHA1Input(&fast, m.data(), uint32_t(m.size()));
+    ReferenceInput(slow, m.data(), uint32_t(m.size()));
+    EXPECT_EQ(fast.Length_High, slow.Length_High);
+    EXPECT_EQ(fast.Corrupted, slow.Corrupted);
+    EXPECT_EQ(fast.Message_Block_Index, slow.Message_Block_Index);
+    EXPECT_EQ(ToHex(reinterpret_cast<uint8_t *>(fast.Intermediate_Hash), 20),
+              ToHex(reinterpret_cast<uint8_t *>(slow.Intermediate_Hash), 20));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, Sha1EachPath,
+                         ::testing::Values(Sha1Path::kPortable, Sha1Path::kSsse3, Sha1Path::kShaExtensions),
+                         [](const ::testing::TestParamInfo<Sha1Path> &info) {
+                           switch (info.param) {
+                             case Sha1Path::kPortable:
+                               return "Portable";
+                             case Sha1Path::kSsse3:
+                               return "Ssse3";
+                             case Sha1Path::kShaExtensions:
+                               return "ShaExtensions";
+                           }
+                           return "Unknown";
+                         });
+
+// Forcing a path the processor cannot run is refused and changes nothing.
+TEST(Sha1Compression, ForcingFollowsCpuid) {
+  const Sha1Path chosen = Sha1ActivePath();
+  EXPECT_TRUE(Sha1CpuSupports(Sha1Path::kPortable));
+  for (Sha1Path p : {Sha1Path::kPortable, Sha1Path::kSsse3, Sha1Path::kShaExtensions}) {
+    EXPECT_EQ(Sha1ForcePath(p), Sha1CpuSupports(p));
+    EXPECT_EQ(Sha1ActivePath(), Sha1CpuSupports(p) ? p : Sha1Path::kPortable);
+    Sha1ForcePath(Sha1Path::kPortable);
+  }
+  Sha1ClearForcedPath();
+  EXPECT_EQ(Sha1ActivePath(), chosen);
+  // The best path is chosen: nothing the processor runs comes after it.
+  for (int p = int(chosen) + 1; p < kSha1PathCount; ++p) EXPECT_FALSE(Sha1CpuSupports(Sha1Path(p))) << p;
 }
 
 }  // namespace
