@@ -35,13 +35,16 @@ void Sha1CompressPortable(uint32_t state[5], const uint8_t *blocks, size_t count
 // The same with the message schedule in SSSE3 vectors; only where
 // Sha1CpuSupports(Sha1Path::kSsse3).
 void Sha1CompressSsse3(uint32_t state[5], const uint8_t *blocks, size_t count);
+// The same code built for AVX, BMI1 and BMI2; only where
+// Sha1CpuSupports(Sha1Path::kAvxBmi2).
+void Sha1CompressAvxBmi2(uint32_t state[5], const uint8_t *blocks, size_t count);
 // The same with the x86 SHA extensions; only when Sha1CpuHasShaExtensions().
 void Sha1CompressShaExtensions(uint32_t state[5], const uint8_t *blocks, size_t count);
 
 // The compressions, slowest first; Sha1Compress takes the last one this
 // processor can run.
-enum class Sha1Path { kPortable, kSsse3, kShaExtensions };
-constexpr int kSha1PathCount = 3;
+enum class Sha1Path { kPortable, kSsse3, kAvxBmi2, kShaExtensions };
+constexpr int kSha1PathCount = 4;
 // Whether this processor can run the path (cpuid, asked once).
 bool Sha1CpuSupports(Sha1Path path);
 // Whether this processor has SHA, SSSE3 and SSE4.1.

@@ -41,17 +41,18 @@ SHA1_SIMD_INLINE __m128i LoadWords(const uint8_t *p) {
   return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), byteSwap);
 }
 
-struct Block {
-  // W[t] + K for the steps of the block; groups 0..3 hold the next block's
-  // first sixteen while the last sixteen steps of this one run.
+// W[t] + K for the steps of a block; groups 0..3 take the next block's
+// first sixteen while the last sixteen steps of this one run. The schedule
+// itself, W[4g .. 4g+3] in w[g % 8], is a separate array so that it can
+// live in registers: the last 32 words are all it needs.
+struct WkBuffer {
   alignas(16) uint32_t wk[80];
-  // W[4g .. 4g+3] in w[g % 8]: the last 32 words, all the schedule needs.
-  __m128i w[8];
 };
+typedef __m128i Ring[8];
 
 // W[4g .. 4g+3] for 4 <= g < 20 from the eight groups before it.
 template <int G>
-SHA1_SIMD_INLINE __m128i Schedule(const __m128i (&w)[8]) {
+SHA1_SIMD_INLINE __m128i Schedule(const Ring &w) {
   if (G < 8) {
     // W[t] = rol1(W[t-3] ^ W[t-8] ^ W[t-14] ^ W[t-16]). Lane 3 needs W[t],
     // which this very vector produces: take 0 for it first, then fold in
@@ -76,7 +77,7 @@ SHA1_SIMD_INLINE __m128i Schedule(const __m128i (&w)[8]) {
 // them back with the additions of the steps instead of pulling each lane
 // out of the vector register, which costs more than the load.
 template <int G>
-SHA1_SIMD_INLINE void StoreWk(Block &b, __m128i words) {
+SHA1_SIMD_INLINE void StoreWk(WkBuffer &b, __m128i words) {
   __m128i *slot = reinterpret_cast<__m128i *>(b.wk + 4 * (G % 20));
   _mm_store_si128(slot, _mm_add_epi32(words, Constant(G % 20)));
   __asm__("" : "+m"(*slot));
@@ -125,30 +126,32 @@ SHA1_SIMD_INLINE void Steps(const uint32_t *wk, Regs &r) {
 // Group g: its four steps, and the schedule of group g + 4 (of this block
 // while there is one, else the first four of the next block).
 template <int G>
-SHA1_SIMD_INLINE void Group(Block &blk, Regs &r, const uint8_t *next) {
+SHA1_SIMD_INLINE void Group(WkBuffer &blk, Ring &w, Regs &r, const uint8_t *next) {
   if (G + 4 < 20) {
-    const __m128i words = Schedule<G + 4>(blk.w);
-    blk.w[(G + 4) % 8] = words;
+    const __m128i words = Schedule<G + 4>(w);
+    w[(G + 4) % 8] = words;
     StoreWk<G + 4>(blk, words);
   } else {
     const __m128i words = LoadWords(next + 16 * (G - 16));
-    blk.w[G - 16] = words;
+    w[G - 16] = words;
     StoreWk<G - 16>(blk, words);
   }
   Steps<G>(blk.wk, r);
 }
 
 template <int... G>
-SHA1_SIMD_INLINE void AllGroups(Block &blk, Regs &r, const uint8_t *next, std::integer_sequence<int, G...>) {
-  (Group<G>(blk, r, next), ...);
+SHA1_SIMD_INLINE void AllGroups(WkBuffer &blk, Ring &w, Regs &r, const uint8_t *next,
+                                std::integer_sequence<int, G...>) {
+  (Group<G>(blk, w, r, next), ...);
 }
 
 SHA1_SIMD_INLINE void Compress(uint32_t state[5], const uint8_t *blocks, size_t count) {
   if (count == 0) return;
-  Block blk;
+  WkBuffer blk;
+  Ring w;
   for (int g = 0; g < 4; ++g) {
-    blk.w[g] = LoadWords(blocks + 16 * g);
-    _mm_store_si128(reinterpret_cast<__m128i *>(blk.wk + 4 * g), _mm_add_epi32(blk.w[g], Constant(0)));
+    w[g] = LoadWords(blocks + 16 * g);
+    _mm_store_si128(reinterpret_cast<__m128i *>(blk.wk + 4 * g), _mm_add_epi32(w[g], Constant(0)));
   }
   Regs h = {state[0], state[1], state[2], state[3], state[4]};
   for (; count > 0; --count, blocks += 64) {
@@ -156,7 +159,7 @@ SHA1_SIMD_INLINE void Compress(uint32_t state[5], const uint8_t *blocks, size_t 
     // is never used.
     const uint8_t *next = count > 1 ? blocks + 64 : blocks;
     Regs r = h;
-    AllGroups(blk, r, next, std::make_integer_sequence<int, 20>());
+    AllGroups(blk, w, r, next, std::make_integer_sequence<int, 20>());
     h.a += r.a;
     h.b += r.b;
     h.c += r.c;
