@@ -2,6 +2,7 @@
 // them and read the call log.
 #include "sim/standins/standin_world.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -149,3 +150,25 @@ STANDIN_EXPORT uint32_t SimOpenHandles(void)
     std::lock_guard<std::mutex> guard(Lock());
     return static_cast<uint32_t>(Shared().openHandles.size());
 }
+
+namespace {
+
+// A program that cannot call the control exports (the real talven.exe) gets
+// its devices from TALVEN_STANDIN_DEVICES when the stand-in loads: one
+// character per position, 'd' a plain disk, 'r' a reader with the demo card,
+// anything else nothing. Test-only: the library itself reads no environment.
+struct DevicesFromEnvironment {
+    DevicesFromEnvironment()
+    {
+        const char *layout = std::getenv("TALVEN_STANDIN_DEVICES");
+        for (uint32_t position = 0; layout != nullptr && layout[position] != '\0'; ++position) {
+            if (layout[position] == 'd')
+                SimAddDisk(position);
+            else if (layout[position] == 'r')
+                SimAddReader(position);
+        }
+    }
+};
+const DevicesFromEnvironment g_devicesFromEnvironment;
+
+} // namespace

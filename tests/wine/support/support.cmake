@@ -1,3 +1,4 @@
+include_guard(GLOBAL)
 # Helpers of the support-library suites under tests/wine/win98 and winme
 # (included once, by whichever of them comes first).
 add_library(talven_wine_support STATIC ${PROJECT_SOURCE_DIR}/tests/wine/support/support_wine.cpp)
