@@ -38,7 +38,9 @@ uint32_t ChoiceSource::Below(uint32_t n)
 {
     if (n <= 1)
         return 0;
-    const uint32_t wide = n > 256 ? static_cast<uint32_t>(Byte()) << 8 | Byte() : Byte();
+    uint32_t wide = Byte();
+    if (n > 256)
+        wide = wide << 8 | Byte();
     return wide % n;
 }
 
@@ -110,9 +112,14 @@ Outcome HostileReader::Fault()
 {
     switch (choices_->Below(4)) {
     case 0: return Unreachable();
-    case 1: return CheckCondition(static_cast<uint8_t>(1 + choices_->Below(15)), choices_->Byte(), choices_->Byte());
+    case 1: {
+        const uint8_t key = static_cast<uint8_t>(1 + choices_->Below(15));
+        const uint8_t asc = choices_->Byte();
+        return CheckCondition(key, asc, choices_->Byte());
+    }
     case 2: {
-        Outcome o = CheckCondition(0, static_cast<uint8_t>(1 + choices_->Below(255)), choices_->Byte());
+        const uint8_t asc = static_cast<uint8_t>(1 + choices_->Below(255));
+        Outcome o = CheckCondition(0, asc, choices_->Byte());
         o.status = 0;
         return o;
     }
@@ -145,7 +152,12 @@ Outcome HostileReader::Identity(uint8_t *data, uint32_t dataLength, Bytes *deliv
 
 Outcome HostileReader::Status(uint8_t *data, uint32_t dataLength, Bytes *delivered)
 {
-    Bytes block = StatusBlock(choices_->Byte(), 0, static_cast<uint16_t>(choices_->Byte() << 8 | choices_->Byte()));
+    // Choices are drawn in a fixed order (seed files depend on it): length,
+    // SW1, SW2, tag, then whether the block comes short.
+    const uint8_t length = choices_->Byte();
+    const uint8_t sw1 = choices_->Byte();
+    const uint8_t sw2 = choices_->Byte();
+    Bytes block = StatusBlock(length, 0, static_cast<uint16_t>(sw1 << 8 | sw2));
     uint32_t tag = 0;
     switch (choices_->Below(6)) {
     case 0: tag = kTagSw; break;
@@ -153,8 +165,9 @@ Outcome HostileReader::Status(uint8_t *data, uint32_t dataLength, Bytes *deliver
     case 2: tag = kTagData; break;
     case 3: tag = kTagSw ^ (1u << choices_->Below(32)); break;     // one bit off
     case 4: tag = kTagData ^ (0xFFu << 8 * choices_->Below(4)); break;   // one byte off
-    default: tag = static_cast<uint32_t>(choices_->Byte()) << 24 | choices_->Byte() << 16 | choices_->Byte() << 8 |
-                   choices_->Byte();
+    default:
+        for (int i = 0; i < 4; ++i)
+            tag = tag << 8 | choices_->Byte();
     }
     for (int i = 0; i < 4; ++i)
         block[1 + i] = static_cast<uint8_t>(tag >> 8 * i);

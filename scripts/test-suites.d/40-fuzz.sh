@@ -1,0 +1,17 @@
+# Sourced by test-all.sh: each libFuzzer target for a bounded time
+# (TALVEN_FUZZ_SECONDS, 30 by default); a target passes when its run ends
+# cleanly. Longer runs: scripts/fuzz.sh TARGET SECONDS.
+echo "=== fuzz"
+fuzz_seconds=${TALVEN_FUZZ_SECONDS:-30}
+if TALVEN_BUILD_DIR="$build" scripts/fuzz.sh --build; then
+  for fuzz_target in fuzz_hex_decode fuzz_crypto_text fuzz_card_ops fuzz_ct_open; do
+    if TALVEN_BUILD_DIR="$build" scripts/fuzz.sh "$fuzz_target" "$fuzz_seconds"; then
+      passed=$((passed + 1))
+    else
+      failed=$((failed + 1)); summary+=("fuzz: $fuzz_target FAILED")
+    fi
+  done
+  summary+=("fuzz: ran 4 targets for ${fuzz_seconds}s each")
+else
+  failed=$((failed + 1)); summary+=("fuzz: build FAILED")
+fi
