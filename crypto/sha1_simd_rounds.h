@@ -4,7 +4,7 @@
 // filled sixteen steps ahead, so the scalar steps carry one addition less
 // and the vector unit works beside them.
 //
-// Included by one file per instruction set (sha1_ssse3.cpp, sha1_avx2.cpp),
+// Included by one file per instruction set (sha1_ssse3.cpp, sha1_avx_bmi2.cpp),
 // each built with its own flags; everything here has internal linkage so the
 // copies built with different flags never mix.
 #ifndef TALVEN_CRYPTO_SHA1_SIMD_ROUNDS_H
@@ -53,7 +53,7 @@ typedef __m128i Ring[8];
 // W[4g .. 4g+3] for 4 <= g < 20 from the eight groups before it.
 template <int G>
 SHA1_SIMD_INLINE __m128i Schedule(const Ring &w) {
-  if (G < 8) {
+  if constexpr (G < 8) {
     // W[t] = rol1(W[t-3] ^ W[t-8] ^ W[t-14] ^ W[t-16]). Lane 3 needs W[t],
     // which this very vector produces: take 0 for it first, then fold in
     // rol1(W[t]) = rol2 of lane 0 before its rotation.
@@ -83,8 +83,8 @@ SHA1_SIMD_INLINE void StoreWk(WkBuffer &b, __m128i words) {
   __asm__("" : "+m"(*slot));
 }
 
-// The step functions. The parts that are disjoint in their bits are added
-// separately, so that the one on the newest word (b) is a single operation.
+// The step functions; c and d are older than b, so the work on them can
+// start a step early.
 SHA1_SIMD_INLINE uint32_t Ch(uint32_t b, uint32_t c, uint32_t d) { return ((c ^ d) & b) ^ d; }
 SHA1_SIMD_INLINE uint32_t Parity(uint32_t b, uint32_t c, uint32_t d) { return b ^ c ^ d; }
 
@@ -92,9 +92,10 @@ SHA1_SIMD_INLINE uint32_t Parity(uint32_t b, uint32_t c, uint32_t d) { return b 
 template <int T>
 SHA1_SIMD_INLINE void Step(const uint32_t *wk, uint32_t a, uint32_t &b, uint32_t c, uint32_t d, uint32_t &e) {
   e += wk[T];
-  if (T < 20) {
+  if constexpr (T < 20) {
     e += Ch(b, c, d);
-  } else if (T >= 40 && T < 60) {
+  } else if constexpr (T >= 40 && T < 60) {
+    // Majority: c & d and b & (c ^ d) have no bit in common.
     e += c & d;
     e += b & (c ^ d);
   } else {
@@ -127,7 +128,7 @@ SHA1_SIMD_INLINE void Steps(const uint32_t *wk, Regs &r) {
 // while there is one, else the first four of the next block).
 template <int G>
 SHA1_SIMD_INLINE void Group(WkBuffer &blk, Ring &w, Regs &r, const uint8_t *next) {
-  if (G + 4 < 20) {
+  if constexpr (G + 4 < 20) {
     const __m128i words = Schedule<G + 4>(w);
     w[(G + 4) % 8] = words;
     StoreWk<G + 4>(blk, words);
