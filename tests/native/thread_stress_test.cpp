@@ -230,11 +230,15 @@ TEST_F(ThreadStress, EveryThreadGetsOnlyItsOwnAnswers)
             if (slot != 1 && slot != -1)
                 faults.Add("CT_open USB1 gave " + std::to_string(slot));
             ++reopened;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // Some answered exchanges between closings, however fast the
+            // failing ones on the closed slot run through.
+            const int until = answered.load() + 100;
+            while (running.load() > 0 && answered.load() < until)
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     });
     // Opening the second reader again and again: already open, or (after
-    // the closer below) filled afresh.
+    // the close every eighth round) filled afresh.
     threads.emplace_back([&] {
         int round = 0;
         while (running.load() > 0) {
@@ -243,6 +247,11 @@ TEST_F(ThreadStress, EveryThreadGetsOnlyItsOwnAnswers)
             const int slot = CT_open("USB2", 0, 0);
             if (slot != 2)
                 faults.Add("CT_open USB2 gave " + std::to_string(slot));
+            // There is no third reader: every try enumerates both readers
+            // while they exchange, and fails.
+            const int none = CT_open("USB3", 0, 0);
+            if (none != -1)
+                faults.Add("CT_open USB3 gave " + std::to_string(none));
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
     });
