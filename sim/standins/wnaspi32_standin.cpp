@@ -9,8 +9,13 @@
 #include "transport/aspi/srb_exec.h"
 
 #if !defined(_WIN32)
+#  include <chrono>
 #  include <thread>
 #  include <vector>
+
+namespace platform {
+unsigned WaitCalls();   // from the program that loaded this stand-in
+}
 #endif
 
 namespace {
@@ -55,11 +60,30 @@ void Complete(SRB_ExecSCSICmd *srb)
 struct LaterRequest {
     SRB_ExecSCSICmd *srb;
     uint32_t logIndex;
+    unsigned waitsAtSubmission;
 };
+
+unsigned WaitsSoFar()
+{
+#if defined(_WIN32)
+    return 0;
+#else
+    return platform::WaitCalls();
+#endif
+}
 
 void CompleteLater(LaterRequest request)
 {
+#if defined(_WIN32)
     Sleep(kLaterMilliseconds);
+#else
+    // Natively the request completes only once its caller has begun to wait
+    // for the event (the platform counts waits), so the "completed later"
+    // path is taken however slowly the caller runs, under sanitizers too. A
+    // caller that never waits is given up on after two seconds.
+    for (int i = 0; i < 2000 && platform::WaitCalls() == request.waitsAtSubmission; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+#endif
     standin::MarkCompletedLater(request.logIndex);
     Complete(request.srb);
 }
@@ -136,7 +160,7 @@ STANDIN_EXPORT uint32_t ASPI_CDECL SendASPI32Command(void *request)
         __atomic_store_n(&srb->SRB_Status, SS_INVALID_HA, __ATOMIC_RELEASE);
         return SS_INVALID_HA;
     }
-    if (later && StartLater(LaterRequest{srb, logIndex}))
+    if (later && StartLater(LaterRequest{srb, logIndex, WaitsSoFar()}))
         return SS_PENDING;
     Complete(srb);
     return __atomic_load_n(&srb->SRB_Status, __ATOMIC_ACQUIRE);

@@ -248,7 +248,7 @@ TEST_P(Sha1EachPath, CompressionMatchesPortable) {
 TEST_P(Sha1EachPath, LengthCarryMatchesByteLoop) {
   const Bytes m = RandomBytes(1000, 12);
   for (uint32_t high : {0u, 0xFFFFFFFFu}) {
-    SHA1Context fast, slow;
+    SHA1Context fast{}, slow;   // zeroed: the 9 bytes already in the block are defined
     SHA1Reset(&fast);
     fast.Length_Low = 0xFFFFFC00u;
     fast.Length_High = high;
