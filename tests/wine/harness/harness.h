@@ -16,6 +16,8 @@ namespace harness {
 
 // The DLL path the program was started with (argv[1]), in Windows form.
 const std::string &TalvenPath();
+// A host path as Wine sees it (drive Z:, backslashes); Windows paths unchanged.
+std::string WindowsPath(std::string path);
 // The loaded TALVEN.dll (loaded once per process, on first use), with the
 // drive hooks below already in its import table: until a DriveHooks object
 // serves a world, every drive open fails.

@@ -8,17 +8,18 @@ namespace {
 std::string g_path;
 }
 
-void SetTalvenPath(const char *unixOrWindowsPath)
+std::string WindowsPath(std::string path)
 {
-    std::string p(unixOrWindowsPath);
-    if (!p.empty() && p[0] == '/')
-        p = "Z:" + p;   // Wine maps the host's root to drive Z:
-    for (char &c : p) {
+    if (!path.empty() && path[0] == '/')
+        path = "Z:" + path;   // Wine maps the host's root to drive Z:
+    for (char &c : path) {
         if (c == '/')
             c = '\\';
     }
-    g_path = p;
+    return path;
 }
+
+void SetTalvenPath(const char *unixOrWindowsPath) { g_path = WindowsPath(unixOrWindowsPath); }
 
 const std::string &TalvenPath() { return g_path; }
 

@@ -11,17 +11,6 @@
 
 namespace {
 
-std::string WindowsPath(std::string p)
-{
-    if (!p.empty() && p[0] == '/')
-        p = "Z:" + p;
-    for (char &c : p) {
-        if (c == '/')
-            c = '\\';
-    }
-    return p;
-}
-
 class Holder {
 public:
     Holder(const char *name, int mode)
@@ -39,7 +28,7 @@ public:
         si.hStdInput = childIn;
         si.hStdOutput = childOut;
         si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-        std::string command = "\"" + WindowsPath(MARKER_HOLDER_PATH) + "\" \"" + harness::TalvenPath() + "\" " + name +
+        std::string command = "\"" + harness::WindowsPath(MARKER_HOLDER_PATH) + "\" \"" + harness::TalvenPath() + "\" " + name +
                               " " + std::to_string(mode);
         started_ = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &process_) != 0;
         CloseHandle(childIn);

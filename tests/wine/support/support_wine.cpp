@@ -29,17 +29,7 @@ std::string CurrentDirectory()
     return buffer;
 }
 
-std::string WindowsPath(const std::string &hostPath)
-{
-    std::string p = hostPath;
-    if (!p.empty() && p[0] == '/')
-        p = "Z:" + p;
-    for (char &c : p) {
-        if (c == '/')
-            c = '\\';
-    }
-    return p;
-}
+std::string WindowsPath(const std::string &hostPath) { return harness::WindowsPath(hostPath); }
 
 std::vector<unsigned char> ReadBytes(const std::string &path)
 {
