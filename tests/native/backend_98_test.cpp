@@ -12,37 +12,15 @@
 
 namespace {
 
-// A packed field by value: gtest would bind a reference to it.
-template <typename T>
-T Copy(T value)
-{
-    return value;
-}
+using test::FieldValue;
 
-class STMassBackEnd : public test::SupportFixture {
+class STMassBackEnd : public test::BackEndFixture {
 protected:
     void SetUp() override
     {
         SupportFixture::SetUp();
-        Attach(OS_98);
+        AttachFresh(OS_98);
         ASSERT_NE(STMassLibrary.Module, nullptr);
-        Control<SimReset_t>("SimReset")();
-        test::ClearTraces();
-    }
-    void TearDown() override
-    {
-        for (DeviceRecord *r : records)
-            OD_CloseDevice(r);
-        SupportFixture::TearDown();
-    }
-
-    int Enumerate(int capacity = 60)
-    {
-        DeviceRecord *list[60] = {};
-        int count = -1;
-        DiskInit(list, capacity, &count);
-        records.insert(records.end(), list, list + count);
-        return count;
     }
     std::vector<StandinCall> CallsOf(const char *entry) const
     {
@@ -60,8 +38,6 @@ protected:
         std::memcpy(&block, call.block, sizeof block);
         return block;
     }
-
-    std::vector<DeviceRecord *> records;
 };
 
 std::vector<std::string> Entries(const std::vector<StandinCall> &calls)
@@ -202,8 +178,8 @@ TEST_F(STMassBackEnd, CommandBlockCarriesTheCommandAsGiven)
         std::memcpy(cdb, c.cdb, static_cast<size_t>(c.cdbLength));
         EXPECT_EQ(std::memcmp(block.Cdb, cdb, 16), 0) << "CDB bytes past the length are zero";
         EXPECT_EQ(block.DirectionIn, c.directionIn);
-        EXPECT_EQ(Copy(block.DataPointer), c.data);
-        EXPECT_EQ(Copy(block.DataLength), c.dataLength);
+        EXPECT_EQ(FieldValue(block.DataPointer), c.data);
+        EXPECT_EQ(FieldValue(block.DataLength), c.dataLength);
         EXPECT_EQ(block.SenseLength, 16);
         const uint8_t zero[16] = {};
         EXPECT_EQ(std::memcmp(block.SenseBuffer, zero, 16), 0);

@@ -11,37 +11,15 @@
 
 namespace {
 
-// A packed field by value: gtest would bind a reference to it.
-template <typename T>
-T Copy(T value)
-{
-    return value;
-}
+using test::FieldValue;
 
-class AspiBackEnd : public test::SupportFixture {
+class AspiBackEnd : public test::BackEndFixture {
 protected:
     void SetUp() override
     {
         SupportFixture::SetUp();
-        Attach(OS_ME);
+        AttachFresh(OS_ME);
         ASSERT_NE(AspiLibrary.Module, nullptr);
-        Control<SimReset_t>("SimReset")();
-        test::ClearTraces();
-    }
-    void TearDown() override
-    {
-        for (DeviceRecord *r : records)
-            OD_CloseDevice(r);
-        SupportFixture::TearDown();
-    }
-
-    int Enumerate(int capacity = 60)
-    {
-        DeviceRecord *list[60] = {};
-        int count = -1;
-        DiskInit(list, capacity, &count);
-        records.insert(records.end(), list, list + count);
-        return count;
     }
     std::vector<SRB_ExecSCSICmd> Requests() const
     {
@@ -55,8 +33,6 @@ protected:
         return srbs;
     }
     void Completion(uint32_t mode) const { Control<SimSetCompletion_t>("SimSetCompletion")(mode); }
-
-    std::vector<DeviceRecord *> records;
 };
 
 // The request as handed over, with the fields this back end sets cleared:
@@ -88,12 +64,12 @@ TEST_F(AspiBackEnd, ProbesSixtyFourAddressesWithInquiry)
         EXPECT_EQ(srb.SRB_HaId, p / 8) << p;
         EXPECT_EQ(srb.SRB_Target, p % 8) << p;
         EXPECT_EQ(srb.SRB_Flags, 0x48);
-        EXPECT_EQ(Copy(srb.SRB_BufLen), 36u);
-        EXPECT_NE(Copy(srb.SRB_BufPointer), nullptr);
+        EXPECT_EQ(FieldValue(srb.SRB_BufLen), 36u);
+        EXPECT_NE(FieldValue(srb.SRB_BufPointer), nullptr);
         EXPECT_EQ(srb.SRB_SenseLen, 14);
         EXPECT_EQ(srb.SRB_CDBLen, 6);
         EXPECT_EQ(std::memcmp(srb.CDBByte, inquiry, 16), 0);
-        EXPECT_NE(Copy(srb.SRB_PostProc), nullptr);
+        EXPECT_NE(FieldValue(srb.SRB_PostProc), nullptr);
         EXPECT_TRUE(RestIsZero(srb)) << "probe " << p;
     }
     const int probes[] = {0, 10, 63};
@@ -137,8 +113,8 @@ TEST_F(AspiBackEnd, DirectionSetsTheFlags)
         EXPECT_EQ(srbs[0].SRB_Flags, c.second) << "direction " << int(c.first);
         EXPECT_EQ(srbs[0].SRB_HaId, 1);
         EXPECT_EQ(srbs[0].SRB_Target, 2);
-        EXPECT_EQ(Copy(srbs[0].SRB_BufPointer), buffer);
-        EXPECT_EQ(Copy(srbs[0].SRB_BufLen), 24u);
+        EXPECT_EQ(FieldValue(srbs[0].SRB_BufPointer), buffer);
+        EXPECT_EQ(FieldValue(srbs[0].SRB_BufLen), 24u);
         EXPECT_EQ(srbs[0].SRB_CDBLen, 12);
         EXPECT_EQ(std::memcmp(srbs[0].CDBByte, cdb, 12), 0);
         EXPECT_TRUE(RestIsZero(srbs[0]));

@@ -15,13 +15,6 @@
 #include "sim/tunnel_expectation.h"
 #include "tests/native/sim_fixture.h"
 
-#if __has_include(<valgrind/valgrind.h>)
-#  include <valgrind/valgrind.h>
-#  define TALVEN_ON_VALGRIND() (RUNNING_ON_VALGRIND != 0)
-#else
-#  define TALVEN_ON_VALGRIND() false
-#endif
-
 namespace {
 
 using sim::Bytes;
@@ -29,12 +22,7 @@ using sim::ExpectedAnswer;
 
 constexpr uint8_t kCanary = 0xA5;
 
-int Rounds(int normal)
-{
-    if (const char *text = std::getenv("TALVEN_HOSTILE_ROUNDS"))
-        return std::atoi(text);
-    return TALVEN_ON_VALGRIND() ? normal / 10 : normal;
-}
+int Rounds(int normal) { return test::RepeatCount("TALVEN_HOSTILE_ROUNDS", normal, normal / 10); }
 
 std::string Hex(const Bytes &bytes)
 {

@@ -2,7 +2,15 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <mutex>
+
+#if __has_include(<valgrind/valgrind.h>)
+#  include <valgrind/valgrind.h>
+#  define TALVEN_ON_VALGRIND() (RUNNING_ON_VALGRIND != 0)
+#else
+#  define TALVEN_ON_VALGRIND() false
+#endif
 
 #include "transport/trace.h"
 
@@ -47,6 +55,13 @@ void ClearTraces()
 {
     std::lock_guard<std::mutex> guard(g_lock);
     g_traces.clear();
+}
+
+int RepeatCount(const char *override, int normal, int underValgrind)
+{
+    if (const char *text = std::getenv(override))
+        return std::atoi(text);
+    return TALVEN_ON_VALGRIND() ? underValgrind : normal;
 }
 
 std::vector<unsigned> Sleeps()

@@ -24,6 +24,11 @@ const std::string &PrivateMutexDirectory();
 std::vector<std::string> Traces();
 void ClearTraces();
 
+// How often to repeat a heavy test: the value of the environment variable
+// `override` when set, else `underValgrind` under valgrind (which runs one
+// thread at a time), else `normal`.
+int RepeatCount(const char *override, int normal, int underValgrind);
+
 // Sleep calls recorded instead of waited (milliseconds each).
 std::vector<unsigned> Sleeps();
 

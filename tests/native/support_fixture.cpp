@@ -115,4 +115,29 @@ std::vector<StandinCall> SupportFixture::Calls() const
     return calls;
 }
 
+void BackEndFixture::AttachFresh(int kind)
+{
+    Attach(kind);
+    ASSERT_NE(Standin(), nullptr);
+    Control<SimReset_t>("SimReset")();
+    ClearTraces();
+}
+
+void BackEndFixture::TearDown()
+{
+    for (DeviceRecord *r : records)
+        OD_CloseDevice(r);
+    records.clear();
+    SupportFixture::TearDown();
+}
+
+int BackEndFixture::Enumerate(int capacity)
+{
+    DeviceRecord *list[60] = {};
+    int count = -1;
+    DiskInit(list, capacity, &count);
+    records.insert(records.end(), list, list + count);
+    return count;
+}
+
 } // namespace test

@@ -51,6 +51,24 @@ protected:
     std::string systemDir, windowsDir, currentDir, applicationDir;
 };
 
+// A back end attached for one kind with its stand-in reset: enumerates into
+// `records`, which are released after the test.
+class BackEndFixture : public SupportFixture {
+protected:
+    void AttachFresh(int kind);
+    void TearDown() override;
+    int Enumerate(int capacity = 60);
+
+    std::vector<DeviceRecord *> records;
+};
+
+// A packed field by value: gtest would bind a reference to it.
+template <typename T>
+T FieldValue(T value)
+{
+    return value;
+}
+
 } // namespace test
 
 #endif

@@ -21,25 +21,13 @@
 #include "sim/reader.h"
 #include "tests/native/sim_fixture.h"
 
-#if __has_include(<valgrind/valgrind.h>)
-#  include <valgrind/valgrind.h>
-#  define TALVEN_ON_VALGRIND() (RUNNING_ON_VALGRIND != 0)
-#else
-#  define TALVEN_ON_VALGRIND() false
-#endif
-
 namespace {
 
 using sim::Bytes;
 
 // Exchanges per thread: TALVEN_STRESS_EXCHANGES when set; fewer under
 // valgrind, which runs one thread at a time.
-int ExchangesPerThread()
-{
-    if (const char *text = std::getenv("TALVEN_STRESS_EXCHANGES"))
-        return std::atoi(text);
-    return TALVEN_ON_VALGRIND() ? 100 : 2000;
-}
+int ExchangesPerThread() { return test::RepeatCount("TALVEN_STRESS_EXCHANGES", 2000, 100); }
 
 // A reader that watches its own wire: once a TUNNEL_SEND is taken, the next
 // command must be the TUNNEL_STATUS of the same exchange, and after a status
