@@ -27,12 +27,11 @@ int ParseHexPairs(const char *text, uint8_t *out) {
   return int(pairs);
 }
 
+// Without regard to case; a non-digit counts as 0.
 uint8_t HexUnitToByte(const char *unit) {
   auto value = [](char c) {
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= '0' && c <= '9') return c - '0';
-    return 0;
+    const int v = HexDigitValue(c);
+    return v < 0 ? 0 : v;
   };
   return uint8_t(value(unit[0]) * 16 + value(unit[1]));
 }
