@@ -201,18 +201,16 @@ long BulkOnly::ReceiveAll(uint8_t *into, uint32_t length)
     return got;
 }
 
+// Data and padding go as one transfer: a short piece on its own would end
+// the host's transfer early and the rest would be taken for the CSW.
 bool BulkOnly::SendPadded(const uint8_t *bytes, uint32_t length, uint32_t total)
 {
-    for (uint32_t sent = 0; sent < length;) {
-        const uint32_t piece = std::min(length - sent, kChunk);
-        if (!pipes_.Send(bytes + sent, piece))
-            return false;
-        sent += piece;
-    }
-    const std::vector<uint8_t> zeros(std::min(total - length, kChunk), 0);
-    for (uint32_t sent = length; sent < total;) {
-        const uint32_t piece = std::min(total - sent, kChunk);
-        if (!pipes_.Send(zeros.data(), piece))
+    std::vector<uint8_t> whole(total, 0);
+    if (length != 0)
+        std::memcpy(whole.data(), bytes, length);
+    for (uint32_t sent = 0; sent < total;) {
+        const uint32_t piece = std::min(total - sent, kChunk);   // whole packets but for the last
+        if (!pipes_.Send(whole.data() + sent, piece))
             return false;
         sent += piece;
     }

@@ -33,6 +33,19 @@ bool ScriptedPipes::Wait(uint32_t ms)
     return !waitsAbort;
 }
 
+std::vector<Bytes> ScriptedPipes::HostView() const
+{
+    std::vector<Bytes> transfers;
+    bool open = false;
+    for (const Bytes &sent : fromDevice) {
+        if (!open)
+            transfers.emplace_back();
+        transfers.back().insert(transfers.back().end(), sent.begin(), sent.end());
+        open = !sent.empty() && sent.size() % 512 == 0;
+    }
+    return transfers;
+}
+
 Bytes ScriptedPipes::DataIn() const
 {
     Bytes joined;

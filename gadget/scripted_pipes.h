@@ -29,6 +29,10 @@ public:
     void HaltOut() override { ++outHalts; }
     bool Wait(uint32_t ms) override;
 
+    // The bulk-in transfers as the host sees them at high speed: sends are
+    // joined until one ends in a short packet (a length not a multiple of
+    // 512, or zero).
+    std::vector<Bytes> HostView() const;
     // Everything sent on bulk-in but the last transfer (the CSW), joined.
     Bytes DataIn() const;
     // The last bulk-in transfer as a CSW; false when it is not 13 bytes.
