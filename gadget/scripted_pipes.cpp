@@ -33,16 +33,22 @@ bool ScriptedPipes::Wait(uint32_t ms)
     return !waitsAbort;
 }
 
-std::vector<Bytes> ScriptedPipes::HostView() const
+std::vector<Bytes> ScriptedPipes::HostView(uint32_t dataLength) const
 {
     std::vector<Bytes> transfers;
-    bool open = false;
-    for (const Bytes &sent : fromDevice) {
-        if (!open)
-            transfers.emplace_back();
-        transfers.back().insert(transfers.back().end(), sent.begin(), sent.end());
-        open = !sent.empty() && sent.size() % 512 == 0;
+    size_t i = 0;
+    if (dataLength != 0) {
+        Bytes data;
+        while (i < fromDevice.size() && std::find(inHaltsAt.begin(), inHaltsAt.end(), i) == inHaltsAt.end()) {
+            const Bytes &sent = fromDevice[i++];
+            data.insert(data.end(), sent.begin(), sent.end());
+            if (data.size() >= dataLength || sent.empty() || sent.size() % 512 != 0)
+                break;
+        }
+        transfers.push_back(data);
     }
+    for (; i < fromDevice.size(); ++i)
+        transfers.push_back(fromDevice[i]);
     return transfers;
 }
 

@@ -25,14 +25,23 @@ public:
 
     long Receive(uint8_t *buffer, size_t capacity) override;
     bool Send(const uint8_t *bytes, size_t length) override;
-    void HaltIn() override { ++inHalts; }
+    void HaltIn() override
+    {
+        ++inHalts;
+        inHaltsAt.push_back(fromDevice.size());
+    }
     void HaltOut() override { ++outHalts; }
     bool Wait(uint32_t ms) override;
 
-    // The bulk-in transfers as the host sees them at high speed: sends are
-    // joined until one ends in a short packet (a length not a multiple of
-    // 512, or zero).
-    std::vector<Bytes> HostView() const;
+    std::vector<size_t> inHaltsAt;   // how many sends came before each bulk-in stall
+
+    // The bulk-in transfers as a high-speed host sees them when it reads
+    // dataLength bytes of data (0: no data stage) and then the CSW: the data
+    // transfer joins sends until it is full, a short packet (a length not a
+    // multiple of 512, or zero) ends it, or the endpoint stalls; it comes
+    // first (possibly empty) when dataLength is not 0. Each later send is a
+    // transfer of its own.
+    std::vector<Bytes> HostView(uint32_t dataLength) const;
     // Everything sent on bulk-in but the last transfer (the CSW), joined.
     Bytes DataIn() const;
     // The last bulk-in transfer as a CSW; false when it is not 13 bytes.
