@@ -61,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     for (int round = 0; round < 64 && in.More(); ++round) {
         pipes.fromDevice.clear();
+        pipes.toDevice.clear();   // what the device did not take, the host drops
         uint32_t tag = 0, length = 0;
         bool wellFormed = false;
         switch (in.Byte() % 4) {
@@ -101,7 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 Check(csw.dataResidue <= length);
             }
         }
-        pipes.toDevice.clear();   // what the device did not take, the host drops
     }
     return 0;
 }

@@ -170,19 +170,21 @@ void FfsDevice::BulkLoop()
     }
 }
 
-// A disconnect fault: the pull-up goes off for a while, then on again, and
-// the host enumerates the reader afresh.
+// A disconnect fault: the gadget is unbound from its UDC for a while, then
+// bound again, and the host enumerates the reader afresh. (The UDC's
+// soft_connect does not do: dummy_hcd does not enumerate the device again
+// after it.)
 void FfsDevice::LeaveBus(uint32_t ms)
 {
-    if (udc_.empty()) {
-        Note("DISCONNECT skipped: no --udc given");
+    if (udc_.empty() || gadgetDirectory_.empty()) {
+        Note("DISCONNECT skipped: no --udc and --gadget given");
         return;
     }
-    const std::string control = "/sys/class/udc/" + udc_ + "/soft_connect";
+    const std::string control = gadgetDirectory_ + "/UDC";
     Note("DISCONNECT for " + std::to_string(ms) + " ms");
-    std::ofstream(control) << "disconnect";
+    std::ofstream(control) << "\n";
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    std::ofstream(control) << "connect";
+    std::ofstream(control) << udc_ << "\n";
     Note("CONNECT");
 }
 

@@ -42,8 +42,12 @@ public:
 
 class FfsDevice {
 public:
-    FfsDevice(std::string directory, std::string udc, BulkOnly &bot, FfsPipes &pipes, TrafficLog *log)
-        : directory_(std::move(directory)), udc_(std::move(udc)), bot_(bot), pipes_(pipes), log_(log)
+    // directory: the FunctionFS mount; udc and gadgetDirectory (configfs)
+    // for the disconnect fault.
+    FfsDevice(std::string directory, std::string udc, std::string gadgetDirectory, BulkOnly &bot, FfsPipes &pipes,
+              TrafficLog *log)
+        : directory_(std::move(directory)), udc_(std::move(udc)), gadgetDirectory_(std::move(gadgetDirectory)),
+          bot_(bot), pipes_(pipes), log_(log)
     {
     }
     ~FfsDevice();
@@ -67,6 +71,7 @@ private:
 
     std::string directory_;
     std::string udc_;
+    std::string gadgetDirectory_;
     BulkOnly &bot_;
     FfsPipes &pipes_;
     TrafficLog *log_;

@@ -6,6 +6,9 @@
 #       UDC is bound), binds dummy_udc.0 and waits until usb-storage has bound
 #       the reader and its SCSI generic node is there; prints that node
 #       (/dev/sgN) and keeps it in $TALVEN_GADGET_RUN/sg.
+#   gadget/gadget-up.sh node
+#       waits until the reader's node is there (again, after a disconnect) and
+#       prints it.
 #   gadget/gadget-up.sh down
 #       unbinds the UDC, stops talven-gadget, removes the gadget.
 # Every wait is bounded. The traffic log goes to $TALVEN_GADGET_RUN/traffic.log.
@@ -75,7 +78,7 @@ up() {
   ln -s "$g/functions/ffs.reader" "$g/configs/c.1/"
   # (from /: mount run in the project tree got ENOENT for the instance name)
   mkdir -p "$ffs" && (cd / && mount -t functionfs reader "$ffs") || return 1
-  setsid "$bin" --ffs "$ffs" --ready "$run/ready" --udc "$udc" --log "$run/traffic.log" "$@" \
+  setsid "$bin" --ffs "$ffs" --ready "$run/ready" --udc "$udc" --gadget "$g" --log "$run/traffic.log" "$@" \
     </dev/null >"$run/gadget.out" 2>&1 &
   echo $! >"$run/pid"
   wait_for 100 test -s "$run/ready" || { say "talven-gadget did not get ready"; cat "$run/gadget.out" >&2; return 1; }
@@ -89,6 +92,7 @@ up() {
 
 case "${1:-}" in
   up) shift; up "$@" ;;
+  node) wait_for 300 find_sg >/dev/null && find_sg ;;
   down) down ;;
   *) echo "usage: $0 up [talven-gadget options...] | down" >&2; exit 2 ;;
 esac

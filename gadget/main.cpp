@@ -28,7 +28,8 @@ const char kUsage[] =
     "  --ready FILE       created once the descriptors are written and the endpoints open\n"
     "  --card-state FILE  keep the card's files in FILE (loaded at start, saved at exit)\n"
     "  --log FILE         append every CBW, CSW, vendor command, fault and reset ('-': stderr)\n"
-    "  --udc NAME         the UDC the gadget is bound to (for the disconnect fault)\n"
+    "  --udc NAME         the UDC the gadget is bound to, and\n"
+    "  --gadget DIR       its configfs directory (both for the disconnect fault)\n"
     "  --fault SPEC       KIND[=MS]:PREFIX[:N], repeatable: on the N-th command (default 1)\n"
     "                     whose CDB starts with the hex bytes PREFIX (or 'any'):\n"
     "                     stall      the data stage stalls, the command fails (sense 5/4B/00)\n"
@@ -40,7 +41,7 @@ const char kUsage[] =
 const std::vector<uint16_t> kDemoFiles = {0x0101, 0x0102, 0x0103};
 
 struct Options {
-    std::string ffs, ready, state, log, udc;
+    std::string ffs, ready, state, log, udc, gadget;
     gadget::Faults faults;
 };
 
@@ -68,6 +69,8 @@ bool Parse(int argc, char **argv, Options *o)
             o->log = value;
         } else if (arg == "--udc") {
             o->udc = value;
+        } else if (arg == "--gadget") {
+            o->gadget = value;
         } else if (arg == "--fault") {
             if (!o->faults.Add(value, &error)) {
                 std::fprintf(stderr, "talven-gadget: %s\n", error.c_str());
@@ -117,7 +120,7 @@ int main(int argc, char **argv)
     }
     gadget::FfsPipes pipes;
     gadget::BulkOnly bot(pipes, disk, &options.faults, &log);
-    gadget::FfsDevice device(options.ffs, options.udc, bot, pipes, &log);
+    gadget::FfsDevice device(options.ffs, options.udc, options.gadget, bot, pipes, &log);
     if (!device.Open(&error) || !device.Start(&error)) {
         std::fprintf(stderr, "talven-gadget: %s\n", error.c_str());
         return 4;

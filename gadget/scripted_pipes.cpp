@@ -77,7 +77,8 @@ Bytes MakeCbw(uint32_t tag, uint32_t length, bool in, const Bytes &cb, uint8_t l
     cbw.flags = in ? kCbwFlagIn : 0;
     cbw.lun = lun;
     cbw.cbLength = static_cast<uint8_t>(cb.size());
-    std::memcpy(cbw.cb, cb.data(), std::min(cb.size(), sizeof cbw.cb));
+    if (!cb.empty())
+        std::memcpy(cbw.cb, cb.data(), std::min(cb.size(), sizeof cbw.cb));
     const auto *raw = reinterpret_cast<const uint8_t *>(&cbw);
     return Bytes(raw, raw + sizeof cbw);
 }
