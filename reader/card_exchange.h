@@ -7,22 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// How a card operation ended, before the export folds it into a status word.
-enum class ExchangeEnd {
-    CardAnswered,    // StatusWord: 0x9000, or the card's SW1 SW2 as the reader reported them
-    Refused,         // nothing sent: an argument outside the contract, no slot, no memory
-    CommandNotSent,  // a vendor command never reached the reader
-    DeviceRefused,   // the reader rejected a vendor command
-    UnknownTag,      // the status block carried neither tag
-};
-
-struct ExchangeResult {
-    ExchangeEnd End;
-    uint16_t StatusWord;   // meaningful for CardAnswered only
-};
-
-// 0x9000 or SW1 SW2 for an answer, 0xFFFF for every failure.
-int StatusWordOf(const ExchangeResult &result);
+#include "reader/exchange_result.h"
 
 // Where response bytes land: Room counts the bytes the buffer may take, the
 // terminating 0 included, so at most Room - 1 response bytes are copied and
