@@ -113,7 +113,9 @@ TEST_F(AspiBackEnd, DirectionSetsTheFlags)
         EXPECT_EQ(srbs[0].SRB_Flags, c.second) << "direction " << int(c.first);
         EXPECT_EQ(srbs[0].SRB_HaId, 1);
         EXPECT_EQ(srbs[0].SRB_Target, 2);
-        EXPECT_EQ(FieldValue(srbs[0].SRB_BufPointer), buffer);
+        // The request's own data area, which outlives a request ASPI never completes.
+        EXPECT_NE(FieldValue(srbs[0].SRB_BufPointer), nullptr);
+        EXPECT_NE(FieldValue(srbs[0].SRB_BufPointer), buffer);
         EXPECT_EQ(FieldValue(srbs[0].SRB_BufLen), 24u);
         EXPECT_EQ(srbs[0].SRB_CDBLen, 12);
         EXPECT_EQ(std::memcmp(srbs[0].CDBByte, cdb, 12), 0);
@@ -139,7 +141,7 @@ TEST_F(AspiBackEnd, WaitsOnlyForRequestsStillPending)
     }
 }
 
-TEST_F(AspiBackEnd, SenseAreaFillsTheFirstSixteenBytesOnly)
+TEST_F(AspiBackEnd, SenseAreaFillsTheFirstSixteenBytesAndTheRestIsCleared)
 {
     Control<SimAddDisk_t>("SimAddDisk")(3);
     DeviceRecord record = {};
@@ -171,8 +173,9 @@ TEST_F(AspiBackEnd, SenseAreaFillsTheFirstSixteenBytesOnly)
         // SRB_SenseLen 14: ASPI fills 14 bytes of the 16 copied.
         EXPECT_EQ(record.SenseData[14], 0);
         EXPECT_EQ(record.SenseData[15], 0);
+        // The rest was cleared before the command: no earlier sense survives.
         for (int i = 16; i < 32; ++i)
-            ASSERT_EQ(record.SenseData[i], 0xAA) << "byte " << i << " is never written";
+            ASSERT_EQ(record.SenseData[i], 0) << "byte " << i;
     }
 }
 

@@ -35,6 +35,12 @@ bool STMassLoaded()
     return STMassLibrary.Module != nullptr;
 }
 
+void AttachSTMass()
+{
+    ClearSTMassLibrary();
+    PrepareDll_98();
+}
+
 } // namespace
 
 void DiskInit_98(DeviceRecord **list, int capacity, int *count)
@@ -76,8 +82,8 @@ void DiskInit_98(DeviceRecord **list, int capacity, int *count)
     }
 }
 
-int OD_DeviceIO_98(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength, uint8_t *data,
-                   uint8_t direction, uint32_t *)
+CommandResult OD_DeviceIO_98(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength,
+                             uint8_t *data, uint8_t direction)
 {
     TraceMessage("OD_DeviceIO_98()  HANDLE=%d   DriveLetter=%c  ", static_cast<int>(record->Handle),
                  record->DriveLetter);
@@ -85,17 +91,24 @@ int OD_DeviceIO_98(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint
     std::memset(&command, 0, sizeof command);
     std::memset(record->SenseData, 0, sizeof record->SenseData);
     if (cdbLength < 0 || cdbLength > static_cast<int>(sizeof command.Cdb))
-        return 0;
+        return CommandNotSent(NotSentReason::BadRequest);
+    if (STMassLibrary.STMass_SendCommand == nullptr)
+        return CommandNotSent(NotSentReason::NoLibrary);
     command.CdbLength = static_cast<uint8_t>(cdbLength);
     std::memcpy(command.Cdb, cdb, static_cast<size_t>(cdbLength));
     command.DirectionIn = direction == kDirectionIn ? 1 : 0;
     command.DataPointer = data;
     command.DataLength = dataLength;
     command.SenseLength = kSTMassSenseLength;
-    // A record exists only while the library is loaded, so the entry is set.
     const uint32_t result = STMassLibrary.STMass_SendCommand(record->BackEndId, record->Handle, &command, kSTMassTimeout);
     std::memcpy(record->SenseData, command.SenseBuffer, kSTMassSenseLength);
-    return result == 1 && OD_GetSenseCode(record) == 0 ? 1 : 0;
+    // The library reports only 1 (carried out) or not, and the sense bytes.
+    const int sense = OD_GetSenseCode(record);
+    if (sense != 0)
+        return CommandRefused(sense);
+    if (result != 1)
+        return CommandFailed(CommandOutcome::TransportError);
+    return CommandDone(dataLength);
 }
 
 void OD_CloseDevice_98(DeviceRecord *record)
@@ -108,4 +121,6 @@ void OD_CloseDevice_98(DeviceRecord *record)
     FreeDeviceRecord(record);
 }
 
-const BackEnd kSTMassBackEnd = {DiskInit_98, OD_DeviceIO_98, OD_CloseDevice_98};
+const BackEnd kSTMassBackEnd = {"mass-storage access library", OS_98,          AttachSTMass,
+                                FreeDll_98,                    DiskInit_98,    OD_DeviceIO_98,
+                                OD_CloseDevice_98};
