@@ -141,7 +141,9 @@ CommandResult OD_DeviceIO_ME(DeviceRecord *record, const uint8_t *cdb, int cdbLe
     srb.SRB_CDBLen = static_cast<uint8_t>(cdbLength);
     srb.SRB_PostProc = event;
     std::memcpy(srb.CDBByte, cdb, static_cast<size_t>(cdbLength));
-    if (direction != kDirectionIn && data != nullptr)
+    // Both ways: data out travels from here, and data in that the device
+    // does not send leaves the caller's bytes as they were.
+    if (data != nullptr)
         std::memcpy(DataOf(request), data, dataLength);
     ResetEvent(event);
     bool submitted = false;

@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr uint32_t kNoHandle = 0xFFFFFFFFu;
+
 uint8_t UpperAscii(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
 
 // The first byte / first two bytes of the item variable, in memory order.
@@ -55,12 +57,15 @@ void DiskInit_98(DeviceRecord **list, int capacity, int *count)
     if (devices == 0)
         return;
     uint32_t identifier = 0;
-    uint32_t handle = 0xFFFFFFFFu;  // set once; not reset between devices
     uint32_t item = 0;              // one buffer for every item of every device, never cleared
     for (uint32_t index = 0; index < devices; ++index) {
-        // The library's results here carry nothing this back end relies on.
+        // The library's results here carry nothing this back end relies on;
+        // an open that failed leaves the handle at its marker value.
         lib.STMass_Enum_GetDevice(index, &identifier);
+        uint32_t handle = kNoHandle;
         lib.STMass_OpenDevice(identifier, &handle);
+        if (handle == kNoHandle)
+            continue;   // another device's handle must not be taken for this one
         lib.STMass_GetDeviceInfo(identifier, kInfoDriveLetter, &item, 1);
         DeviceRecord *record = AllocateDeviceRecord();
         if (record == nullptr)
