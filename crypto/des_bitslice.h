@@ -31,7 +31,7 @@ constexpr int kDesPathCount = 4;
 
 // Fewer blocks than this take the table path (measured: below it the fixed
 // cost of a bit-sliced pass outweighs the table rounds).
-constexpr size_t kDesBitsliceMinBlocks = 10;
+constexpr size_t kDesBitsliceMinBlocks = 17;
 
 void DesEcbRun(const DesEcbJob &job);
 

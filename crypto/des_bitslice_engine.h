@@ -41,13 +41,14 @@ constexpr Tables MakeTables() {
 inline constexpr Tables kTables = MakeTables();
 
 inline uint64_t LoadBigEndian64(const uint8_t *p) {
-  uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
-  return v;
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return __builtin_bswap64(v);
 }
 
 inline void StoreBigEndian64(uint8_t *p, uint64_t v) {
-  for (int i = 7; i >= 0; --i, v >>= 8) p[i] = uint8_t(v);
+  v = __builtin_bswap64(v);
+  std::memcpy(p, &v, 8);
 }
 
 template <class W>
@@ -69,37 +70,49 @@ struct Engine {
     for (int i = 0; i < 64; ++i) k.bit[i] = Splat(0 - uint64_t((key[i >> 3] >> (7 - (i & 7))) & 1));
   }
 
-  // Transposes each lane's 64 x 64 bit matrix (rows a[0..63], columns most
-  // significant bit first) in place, by swapping ever smaller blocks.
-  static void Transpose(W (&a)[64]) {
-    uint64_t m = 0x00000000ffffffffu;
-    for (unsigned j = 32; j != 0; j >>= 1, m ^= m << j) {
-      const W mask = Splat(m);
-      for (unsigned k = 0; k < 64; k = ((k | j) + 1) & ~j) {
-        const W t = (a[k] ^ (a[k | j] >> j)) & mask;
-        a[k] ^= t;
-        a[k | j] ^= t << j;
-      }
+  // One step of the transposition: swaps the J x J blocks off the diagonal
+  // of every 2J x 2J block, in each lane's 64 x 64 bit matrix (rows a[0..63],
+  // columns most significant bit first).
+  template <unsigned J>
+  static inline __attribute__((always_inline)) void TransposeStep(W (&a)[64], uint64_t m) {
+    const W mask = Splat(m);
+#pragma GCC unroll 32
+    for (unsigned k = 0; k < 64; k = ((k | J) + 1) & ~J) {
+      const W t = (a[k] ^ (a[k | J] >> J)) & mask;
+      a[k] ^= t;
+      a[k | J] ^= t << J;
     }
   }
 
-  // Rows: block 64 g + j in lane g of row j; then slices.
+  static void Transpose(W (&a)[64]) {
+    TransposeStep<32>(a, 0x00000000ffffffffu);
+    TransposeStep<16>(a, 0x0000ffff0000ffffu);
+    TransposeStep<8>(a, 0x00ff00ff00ff00ffu);
+    TransposeStep<4>(a, 0x0f0f0f0f0f0f0f0fu);
+    TransposeStep<2>(a, 0x3333333333333333u);
+    TransposeStep<1>(a, 0x5555555555555555u);
+  }
+
+  // Block 64 g + j goes to lane g of row j; then the rows become slices.
   static void Load(const uint8_t *in, size_t count, const uint8_t *last, W (&s)[64]) {
-    uint64_t rows[64][kGroups];
-    std::memset(rows, 0, sizeof rows);
+    uint8_t *lanes = reinterpret_cast<uint8_t *>(s);
+    if (count < kBlocks) std::memset(s, 0, sizeof s);
     for (size_t b = 0; b < count; ++b) {
       const uint8_t *p = last && b + 1 == count ? last : in + 8 * b;
-      rows[b & 63][b >> 6] = LoadBigEndian64(p);
+      const uint64_t v = LoadBigEndian64(p);
+      std::memcpy(lanes + 8 * ((b & 63) * kGroups + (b >> 6)), &v, 8);
     }
-    std::memcpy(s, rows, sizeof rows);
     Transpose(s);
   }
 
   static void Store(W (&s)[64], uint8_t *out, size_t count) {
     Transpose(s);
-    uint64_t rows[64][kGroups];
-    std::memcpy(rows, s, sizeof rows);
-    for (size_t b = 0; b < count; ++b) StoreBigEndian64(out + 8 * b, rows[b & 63][b >> 6]);
+    const uint8_t *lanes = reinterpret_cast<const uint8_t *>(s);
+    for (size_t b = 0; b < count; ++b) {
+      uint64_t v;
+      std::memcpy(&v, lanes + 8 * ((b & 63) * kGroups + (b >> 6)), 8);
+      StoreBigEndian64(out + 8 * b, v);
+    }
   }
 
   // S-box B of one round: its six bits of E(R) xor K_n in, its four bits
