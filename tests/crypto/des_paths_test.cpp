@@ -10,6 +10,7 @@
 #include "crypto/des_standard.h"
 #include "tests/crypto/crypto_checks.h"
 #include "tests/crypto/openssl_ref.h"
+#include "tests/native/sim_fixture.h"
 
 namespace {
 
@@ -71,10 +72,12 @@ TEST_P(DesEachPath, Vectors) {
 }
 
 // Every length up to 1024 bytes (partial passes of every form, odd sizes on
-// both sides of the crossover), both directions, single and triple.
+// both sides of the crossover), both directions, single and triple. Under
+// valgrind every ninth length past the first 64.
 TEST_P(DesEachPath, EveryLengthMatchesOpenSsl) {
   const Bytes in = Random(1024);
-  for (size_t n = 0; n <= 1024; ++n) {
+  const size_t step = size_t(test::RepeatCount("TALVEN_DES_LENGTH_STEP", 1, 9));
+  for (size_t n = 0; n <= 1024; n += n < 64 ? 1 : step) {
     const Bytes key = Random(16), padded = Pad(Bytes(in.begin(), in.begin() + n));
     for (bool enc : {true, false}) {
       Bytes out(padded.size() + 8, 0xEE);
