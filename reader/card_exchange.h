@@ -6,22 +6,7 @@
 
 #include <stdint.h>
 
-// How a card operation ended, before the export folds it into a status word.
-enum class ExchangeEnd {
-    CardAnswered,    // StatusWord: 0x9000, or the card's SW1 SW2 as the reader reported them
-    Refused,         // nothing sent: an argument outside the contract, no slot, no memory
-    CommandNotSent,  // a vendor command never reached the reader
-    DeviceRefused,   // the reader rejected a vendor command
-    UnknownTag,      // the status block carried neither tag
-};
-
-struct ExchangeResult {
-    ExchangeEnd End;
-    uint16_t StatusWord;   // meaningful for CardAnswered only
-};
-
-// 0x9000 or SW1 SW2 for an answer, 0xFFFF for every failure.
-int StatusWordOf(const ExchangeResult &result);
+#include "reader/exchange_result.h"
 
 // ICC_reset: *atrLength is one byte; atr needs room for 256 bytes.
 ExchangeResult CardReset(int slot, uint8_t *atrLength, uint8_t *atr);

@@ -32,7 +32,7 @@ void PutHeader(uint8_t *apdu, uint8_t ins, int offset, int length)
 ExchangeResult CardReadFile(int slot, int offset, int length, uint8_t *buffer)
 {
     if (length < 0 || buffer == nullptr)
-        return ExchangeResult{ExchangeEnd::Refused, 0};
+        return ExchangeResult{ExchangeEnd::Refused, 0, CommandDone(0)};
     memset(buffer, 0, static_cast<size_t>(length) + 1);
     uint8_t apdu[kHeaderLength];
     PutHeader(apdu, kInsReadBinary, offset, length);
@@ -44,11 +44,11 @@ ExchangeResult CardReadFile(int slot, int offset, int length, uint8_t *buffer)
 ExchangeResult CardWriteFile(int slot, int offset, int length, uint8_t *data)
 {
     if (length < 0 || length > INT_MAX - static_cast<int>(kHeaderLength) || data == nullptr)
-        return ExchangeResult{ExchangeEnd::Refused, 0};
+        return ExchangeResult{ExchangeEnd::Refused, 0, CommandDone(0)};
     const size_t apduLength = static_cast<size_t>(length) + kHeaderLength;
     uint8_t *apdu = static_cast<uint8_t *>(calloc(apduLength, 1));
     if (apdu == nullptr)
-        return ExchangeResult{ExchangeEnd::Refused, 0};
+        return ExchangeResult{ExchangeEnd::Refused, 0, CommandDone(0)};
     PutHeader(apdu, kInsUpdateBinary, offset, length);
     memcpy(apdu + kHeaderLength, data, static_cast<size_t>(length));
     // The caller's data buffer takes any response the reader reports.
