@@ -11,14 +11,16 @@
 
 #include "pcsc/device_name.h"
 #include "pcsc/pcsc_lite.h"
+#include "pcsc/reader_port.h"
 
 namespace pcsc {
 
 struct Channel {
-    Channel(DeviceName device, int slot) : Device(device), Slot(slot) {}
+    Channel(DeviceName device, int slot, const PortIdentity &identity) : Device(device), Slot(slot), Identity(identity) {}
 
     const DeviceName Device;
     const int Slot;
+    const PortIdentity Identity;
     std::mutex Lock;               // guards the fields below
     uint8_t Atr[MAX_ATR_SIZE] = {};
     size_t AtrLength = 0;          // 0: powered down, no ATR

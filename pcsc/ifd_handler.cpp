@@ -47,16 +47,18 @@ RESPONSECODE OpenChannel(DWORD lun, const char *deviceName, pcsc::DeviceName dev
     if (!pcsc::AcquireMachine(device.Kind))
         return IFD_COMMUNICATION_ERROR;
     int slot = 0;
-    const pcsc::OpenEnd end = pcsc::OpenReader(device.Number, &slot);
-    if (end != pcsc::OpenEnd::Opened) {
+    pcsc::PortIdentity identity{};
+    const pcsc::OpenOutcome end = pcsc::OpenReader(device.Number, &slot, &identity);
+    if (end != pcsc::OpenOutcome::Opened) {
         pcsc::ReleaseMachine(device.Kind);
         pcsc::Log(LogLevel::Error, "%s%d: %s", KindText(device), device.Number,
-                  end == pcsc::OpenEnd::HeldElsewhere ? "open in private mode in another process" : "not found");
-        return end == pcsc::OpenEnd::HeldElsewhere ? IFD_COMMUNICATION_ERROR : IFD_NO_SUCH_DEVICE;
+                  end == pcsc::OpenOutcome::HeldElsewhere ? "open in private mode in another process" : "not found");
+        return end == pcsc::OpenOutcome::HeldElsewhere ? IFD_COMMUNICATION_ERROR : IFD_NO_SUCH_DEVICE;
     }
-    pcsc::AddChannel(lun, std::make_shared<pcsc::Channel>(device, slot));
-    pcsc::Log(LogLevel::Info, "%s%d open (Lun 0x%lX, slot %d)", KindText(device), device.Number,
-              static_cast<unsigned long>(lun), slot);
+    pcsc::AddChannel(lun, std::make_shared<pcsc::Channel>(device, slot, identity));
+    pcsc::Log(LogLevel::Info, "%s%d open (Lun 0x%lX, slot %d): \"%s\" \"%s\" \"%s\"", KindText(device),
+              device.Number, static_cast<unsigned long>(lun), slot, identity.Vendor, identity.Product,
+              identity.Revision);
     return IFD_SUCCESS;
 }
 
@@ -69,6 +71,17 @@ RESPONSECODE FailureCode(pcsc::PortEnd end)
     case pcsc::PortEnd::Refused: return IFD_NOT_SUPPORTED;
     default: return IFD_COMMUNICATION_ERROR;
     }
+}
+
+// A text capability, with its terminator.
+RESPONSECODE TextValue(const char *text, PDWORD length, PUCHAR out)
+{
+    const size_t n = strlen(text) + 1;
+    if (*length < n)
+        return IFD_ERROR_INSUFFICIENT_BUFFER;
+    memcpy(out, text, n);
+    *length = static_cast<DWORD>(n);
+    return IFD_SUCCESS;
 }
 
 // A one-byte capability value.
@@ -124,8 +137,8 @@ IFD_ENTRY RESPONSECODE IFDHCloseChannel(DWORD Lun)
 // card. TAG_IFD_SIMULTANEOUS_ACCESS: 19 readers per driver instance.
 // TAG_IFD_THREAD_SAFE: 1, each reader slot has its own lock, so different
 // readers run side by side. TAG_IFD_SLOT_THREAD_SAFE: 0, a reader's one slot
-// takes one operation at a time. Other tags: IFD_ERROR_TAG (pcscd then polls
-// IFDHICCPresence itself).
+// takes one operation at a time. SCARD_ATTR_VENDOR_NAME and
+// SCARD_ATTR_VENDOR_IFD_TYPE: the reader's INQUIRY vendor and product texts. Other tags: IFD_ERROR_TAG (pcscd then polls IFDHICCPresence itself).
 IFD_ENTRY RESPONSECODE IFDHGetCapabilities(DWORD Lun, DWORD Tag, PDWORD Length, PUCHAR Value)
 {
     if (Length == nullptr || Value == nullptr)
@@ -135,11 +148,17 @@ IFD_ENTRY RESPONSECODE IFDHGetCapabilities(DWORD Lun, DWORD Tag, PDWORD Length, 
     case TAG_IFD_SIMULTANEOUS_ACCESS: return ByteValue(kReadersPerDriver, Length, Value);
     case TAG_IFD_THREAD_SAFE: return ByteValue(1, Length, Value);
     case TAG_IFD_SLOT_THREAD_SAFE: return ByteValue(0, Length, Value);
+    default:
+        break;
+    }
+    const std::shared_ptr<pcsc::Channel> channel = pcsc::FindChannel(Lun);
+    if (!channel)
+        return IFD_NO_SUCH_DEVICE;
+    switch (Tag) {
+    case SCARD_ATTR_VENDOR_NAME: return TextValue(channel->Identity.Vendor, Length, Value);
+    case SCARD_ATTR_VENDOR_IFD_TYPE: return TextValue(channel->Identity.Product, Length, Value);
     case TAG_IFD_ATR:
     case SCARD_ATTR_ATR_STRING: {
-        const std::shared_ptr<pcsc::Channel> channel = pcsc::FindChannel(Lun);
-        if (!channel)
-            return IFD_NO_SUCH_DEVICE;
         std::lock_guard<std::mutex> hold(channel->Lock);
         if (*Length < channel->AtrLength)
             return IFD_ERROR_INSUFFICIENT_BUFFER;
@@ -248,19 +267,26 @@ IFD_ENTRY RESPONSECODE IFDHTransmitToICC(DWORD Lun, SCARD_IO_HEADER SendPci, PUC
     return IFD_SUCCESS;
 }
 
-// IFD_ICC_PRESENT while the reader answers a command that leaves the card
-// alone (the card sits in the reader for good); IFD_NO_SUCH_DEVICE, the
-// reader gone, when it no longer answers.
+// IFD_ICC_PRESENT while the reader answers its identity command, which
+// leaves the card alone (the card sits in the reader for good);
+// IFD_NO_SUCH_DEVICE, the reader gone, when the device is removed or is no
+// longer the reader; IFD_COMMUNICATION_ERROR when the command failed
+// otherwise (pcscd asks again).
 IFD_ENTRY RESPONSECODE IFDHICCPresence(DWORD Lun)
 {
     const std::shared_ptr<pcsc::Channel> channel = pcsc::FindChannel(Lun);
     if (!channel)
         return IFD_NO_SUCH_DEVICE;
     std::lock_guard<std::mutex> hold(channel->Lock);
-    if (pcsc::ReaderAnswers(channel->Slot))
-        return IFD_ICC_PRESENT;
-    pcsc::Log(LogLevel::Error, "%s%d no longer answers", KindText(channel->Device), channel->Device.Number);
-    return IFD_NO_SUCH_DEVICE;
+    switch (pcsc::CheckReader(channel->Slot)) {
+    case pcsc::Presence::Answers: return IFD_ICC_PRESENT;
+    case pcsc::Presence::Gone:
+        pcsc::Log(LogLevel::Error, "%s%d is gone", KindText(channel->Device), channel->Device.Number);
+        return IFD_NO_SUCH_DEVICE;
+    default:
+        pcsc::Log(LogLevel::Error, "%s%d does not answer", KindText(channel->Device), channel->Device.Number);
+        return IFD_COMMUNICATION_ERROR;
+    }
 }
 
 // The reader has no features of its own: CM_IOCTL_GET_FEATURE_REQUEST

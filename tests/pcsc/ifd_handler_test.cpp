@@ -209,6 +209,25 @@ TEST_F(IfdHandler, PresentWhileTheReaderAnswersGoneWhenRemoved)
     EXPECT_EQ(IFDHICCPresence(kOtherLun), IFD_NO_SUCH_DEVICE);
 }
 
+TEST_F(IfdHandler, PresenceFollowsTheIdentityAnswer)
+{
+    struct Case {
+        sim::IdentityAnswer answer;
+        RESPONSECODE presence;
+    };
+    const Case cases[] = {
+        {sim::IdentityAnswer::Rejected, IFD_COMMUNICATION_ERROR},   // there, but failing: pcscd asks again
+        {sim::IdentityAnswer::Other, IFD_NO_SUCH_DEVICE},           // another device now
+        {sim::IdentityAnswer::ReaderId, IFD_ICC_PRESENT},
+    };
+    for (const Case &c : cases) {
+        reader->identityAnswer = c.answer;
+        EXPECT_EQ(IFDHICCPresence(kLun), c.presence);
+    }
+    // The checks never reached the card.
+    EXPECT_TRUE(card->ReceivedApdus().empty());
+}
+
 TEST_F(IfdHandler, Capabilities)
 {
     struct Case {
@@ -229,8 +248,14 @@ TEST_F(IfdHandler, Capabilities)
         EXPECT_EQ(length, 1u);
         EXPECT_EQ(value[0], c.value);
     }
-    UCHAR value[8];
+    UCHAR value[32] = {};
     DWORD length = sizeof value;
+    ASSERT_EQ(IFDHGetCapabilities(kLun, SCARD_ATTR_VENDOR_NAME, &length, value), IFD_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(value), length), std::string("SIMREAD ", 9));
+    length = sizeof value;
+    ASSERT_EQ(IFDHGetCapabilities(kLun, SCARD_ATTR_VENDOR_IFD_TYPE, &length, value), IFD_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(value), length), std::string("Card reader     ", 17));
+    length = sizeof value;
     EXPECT_EQ(IFDHGetCapabilities(kLun, TAG_IFD_POLLING_THREAD_WITH_TIMEOUT, &length, value), IFD_ERROR_TAG);
     EXPECT_EQ(IFDHSetCapabilities(kLun, TAG_IFD_ATR, 1, value), IFD_ERROR_TAG);
 
