@@ -109,14 +109,14 @@ Intent ReaderDisk::IntentOf(const uint8_t *cdb, size_t length) const
 Result ReaderDisk::Execute(const uint8_t *cdb, size_t length, uint8_t *data)
 {
     const Intent intent = IntentOf(cdb, length);
-    if (length == 0)
+    const size_t needed = length == 0 ? 1 : GroupLength(cdb[0]);
+    if (needed != 0 && length < needed) {
+        std::memset(sense_, 0, sizeof sense_);
         return Fail(kIllegalRequest, kInvalidOpcode);
+    }
     if (cdb[0] == kRequestSense)
         return RequestSense(cdb, data);
     std::memset(sense_, 0, sizeof sense_);   // the sense of a command lasts until the next one
-    const size_t needed = GroupLength(cdb[0]);
-    if (needed != 0 && length < needed)
-        return Fail(kIllegalRequest, kInvalidOpcode);
     switch (cdb[0]) {
     case kTestUnitReady:
     case kStartStopUnit:
@@ -165,7 +165,8 @@ Result ReaderDisk::RequestSense(const uint8_t *cdb, uint8_t *data)
     }
     std::memset(sense_, 0, sizeof sense_);
     const uint32_t n = std::min<uint32_t>(cdb[4], sizeof sense);
-    std::memcpy(data, sense, n);
+    if (n != 0)   // an allocation length of 0 comes with no buffer
+        std::memcpy(data, sense, n);
     return Result{true, n, false};
 }
 
@@ -181,7 +182,8 @@ Result ReaderDisk::ModeSense(bool ten, uint32_t allocation, uint8_t *data)
         header[0] = 3;
     }
     const uint32_t n = std::min<uint32_t>(allocation, static_cast<uint32_t>(size));
-    std::memcpy(data, header, n);
+    if (n != 0)
+        std::memcpy(data, header, n);
     return Result{true, n, false};
 }
 

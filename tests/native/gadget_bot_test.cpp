@@ -127,6 +127,8 @@ TEST(GadgetScsi, EnumerationCommands)
         {"start stop unit", {0x1B, 0, 0, 0, 1, 0}, 0, {}, 0, 0},
         {"synchronize cache", {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, {}, 0, 0},
         {"request sense, nothing failed", {0x03, 0, 0, 0, 18, 0}, 18, {0x70, 0, 0}, 18, 0},
+        {"request sense, allocation length 0", {0x03, 0, 0, 0, 0, 0}, 0, {}, 0, 0},
+        {"mode sense 6, allocation length 0", {0x1A, 0, 0x3F, 0, 0, 0}, 0, {}, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,6 +163,19 @@ TEST(GadgetScsi, UnknownCommandFailsWithInvalidOpcodeAndTheLinkGoesOn)
     ExpectCsw(e, d.tag, 1, 64);
     e = d.Command({0x12, 0, 0, 0, 36, 0}, 36, true);
     ExpectCsw(e, d.tag, 0, 0);
+}
+
+// A command block shorter than its operation code's group is refused, and
+// nothing of it past its end is read.
+TEST(GadgetScsi, ShortCommandBlockIsRefused)
+{
+    Device d;
+    const Exchange e = d.Command({0x03, 0, 0, 0}, 18, true);   // REQUEST SENSE in 4 bytes
+    EXPECT_EQ(e.inHalts, 1);
+    ExpectCsw(e, d.tag, 1, 18);
+    const Bytes sense = d.Sense();
+    EXPECT_EQ(sense[2], 0x05);
+    EXPECT_EQ(sense[12], 0x20);
 }
 
 TEST(GadgetScsi, SenseLastsUntilTheNextCommand)
