@@ -43,14 +43,17 @@ bool ExecutePassThrough(DriveProvider &provider, int openId, uint8_t *buffer, ui
     x.dataLength = header.DataTransferLength;
     x.sense = header.SenseInfoLength != 0 ? buffer + header.SenseInfoOffset : nullptr;
     x.senseLength = header.SenseInfoLength;
+    x.timeoutSeconds = header.TimeOutValue;
     x.request = buffer;
     x.requestSize = inSize;
     x.replySize = outSize;
     if (!provider.Execute(openId, x)) {
-        *error = kErrorIoDevice;
+        *error = x.error != 0 ? x.error : kErrorIoDevice;
         return false;
     }
     header.ScsiStatus = x.scsiStatus;
+    if (x.senseReturned >= 0 && static_cast<uint32_t>(x.senseReturned) < header.SenseInfoLength)
+        header.SenseInfoLength = static_cast<uint8_t>(x.senseReturned);
     if (x.transferred < header.DataTransferLength)
         header.DataTransferLength = x.transferred;
     std::memcpy(buffer, &header, sizeof header);

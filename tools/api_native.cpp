@@ -2,6 +2,7 @@
 // texts through the inward reader interface (the DLL has no export for
 // them).
 #include "reader/reader_api.h"
+#include "tools/system_drives.h"
 #include "tools/talven_api.h"
 
 namespace tool {
@@ -18,6 +19,7 @@ bool NativeDetails(int number, ReaderDetails *out)
     out->vendor = r.Vendor;
     out->product = r.Product;
     out->revision = r.Revision;
+    out->node = SystemDriveNode(r.Drive);
     return true;
 }
 
@@ -53,6 +55,7 @@ TalvenApi NativeApi()
     a.SingleMACVB = &::SingleMACVB;
     a.TripleMACVB = &::TripleMACVB;
     a.Details = &NativeDetails;
+    a.AccessProblem = &SystemDrivesAccessProblem;
     return a;
 }
 

@@ -18,6 +18,7 @@ enum ExitCode : int {
     kExitTransport = 8,       // the reader's card tunnel failed (status FFFF)
     kExitFile = 9,            // the file given with -f could not be read
     kExitLibrary = 10,        // TALVEN.dll could not be loaded or lacks an export
+    kExitNoAccess = 11,       // a reader's device node is there but may not be opened (native, Linux)
 };
 
 // A failure that ends the command: one line on stderr and the exit code.

@@ -154,7 +154,8 @@ std::string OverviewHelp()
          "  7  reader open in another process in a conflicting mode\n"
          "  8  reader or card tunnel failure (status FF FF)\n"
          "  9  the file given with -f cannot be read\n"
-         " 10  TALVEN.dll cannot be loaded or lacks an export\n";
+         " 10  TALVEN.dll cannot be loaded or lacks an export\n"
+         " 11  a reader's device node is there but this user may not open it\n";
     return s;
 }
 

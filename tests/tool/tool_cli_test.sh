@@ -53,7 +53,10 @@ expect 3 "" "KEY: odd" -- tdes -e -k 0123456789ABCDEF0 00
 expect 9 "" "cannot open" -- sha1 -f "$work/missing"
 [ -s "$log" ] && fail "bad input reached the card: $(cat "$log")"
 
-# Without --simulate the native build has no drives at all.
+# Without --simulate the native build uses the system's readers: none in an
+# empty sysfs (the machine's own devices are never reached from here).
+mkdir -p "$work/sysfs"
+export TALVEN_SYSFS_ROOT="$work/sysfs" TALVEN_DEV_DIR="$work/dev"
 expect 6 "" "no reader found" -- atr
 expect 6 "" "no reader found" -- list
 
