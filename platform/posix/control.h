@@ -23,7 +23,8 @@ namespace platform {
 void SetDriveProvider(DriveProvider *provider);
 
 // Directory of the lock files behind named mutexes; every process that
-// shares markers must use the same one. Created when missing.
+// shares markers must use the same one. Created when missing; by default
+// /tmp/talven-mutex-UID, so the processes of one user share markers.
 void SetMutexDirectory(const char *directory);
 const char *MutexDirectory();
 
