@@ -36,16 +36,17 @@ struct CollectedAnswer {
     uint8_t ResponseLength;  // its byte 0
 };
 
-CollectedAnswer CollectAnswer(int slot, uint8_t *response)
+CollectedAnswer CollectAnswer(int slot, ResponseBuffer response)
 {
     uint8_t block[kTunnelBlockLength] = {};
     CommandResult command =
         SendTunnelCommand(RecordOf(slot), BuildTunnelCdb(TUNNEL_STATUS), kTunnelStatusLength, block, kDirectionIn);
     if (!Completed(command))
         return CollectedAnswer{Failed(command), false, 0};
+    // A short block is taken as it always was: what is missing reads as zeros
+    // (so a block without its tag ends as UnknownTag below).
     TunnelStatus status;
-    if (!ParseTunnelStatus(block, command.BytesTransferred, &status))
-        return CollectedAnswer{Ended(ExchangeEnd::UnknownTag), false, 0};
+    static_cast<void>(ParseTunnelStatus(block, command.BytesTransferred, &status));
 
     CollectedAnswer answer{Answered(kSwSuccess), true, status.ResponseLength};
     if (status.StatusTag == TUNNEL_TAG_SW) {
@@ -66,9 +67,13 @@ CollectedAnswer CollectAnswer(int slot, uint8_t *response)
         answer.Result = Failed(command);
         return answer;
     }
-    // Only the announced count is taken, whatever else the reader sent.
-    memcpy(response, block, status.ResponseLength);
-    response[status.ResponseLength] = 0;
+    // Only the announced count is taken, whatever else the reader sent, and
+    // only as much of it as the buffer has room for.
+    if (response.Room > 0) {
+        const size_t n = status.ResponseLength < response.Room ? status.ResponseLength : response.Room - 1;
+        memcpy(response.Bytes, block, n);
+        response.Bytes[n] = 0;
+    }
     return answer;
 }
 
@@ -99,25 +104,26 @@ ExchangeResult CardReset(int slot, uint8_t *atrLength, uint8_t *atr)
     if (atrLength == nullptr)
         return Ended(ExchangeEnd::Refused);
     *atrLength = 0;
-    if (atr == nullptr || SlotAt(slot) == nullptr)
+    if (SlotAt(slot) == nullptr)
         return Ended(ExchangeEnd::Refused);
 
     const CommandResult command = SendTunnelCommand(RecordOf(slot), BuildTunnelCdb(TUNNEL_RESET), 0, nullptr,
                                                     kDirectionIn);
     if (!Completed(command))
         return Failed(command);
-    const CollectedAnswer answer = CollectAnswer(slot, atr);
+    const CollectedAnswer answer = CollectAnswer(slot, CallerBuffer(atr));
     if (answer.LengthReported)
         *atrLength = answer.ResponseLength;
     return answer.Result;
 }
 
-ExchangeResult CardExchange(int slot, int apduLength, const uint8_t *apdu, int *responseLength, uint8_t *response)
+ExchangeResult CardExchangeInto(int slot, int apduLength, const uint8_t *apdu, int *responseLength,
+                                ResponseBuffer response)
 {
     if (responseLength == nullptr)
         return Ended(ExchangeEnd::Refused);
     *responseLength = 0;
-    if (response == nullptr || (apdu == nullptr && apduLength > 0) || SlotAt(slot) == nullptr)
+    if ((apdu == nullptr && apduLength > 0) || SlotAt(slot) == nullptr)
         return Ended(ExchangeEnd::Refused);
 
     // The data block is always 512 bytes; a longer APDU travels cut while

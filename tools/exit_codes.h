@@ -19,9 +19,12 @@ enum ExitCode : int {
     kExitFile = 9,            // the file given with -f could not be read
     kExitLibrary = 10,        // TALVEN.dll could not be loaded or lacks an export
     kExitNoAccess = 11,       // a reader's device node is there but may not be opened (native, Linux)
+    kExitShortRead = 13,      // the card returned fewer bytes than asked (those that came are shown)
+    kExitInternal = 70,       // an unexpected fault of the program itself
 };
 
-// A failure that ends the command: one line on stderr and the exit code.
+// A failure that ends the command: one line on stderr (a JSON object with
+// --json) and the exit code.
 struct ToolError {
     int code;
     std::string message;

@@ -1,5 +1,6 @@
 // talven, native build: the linked library, on the built-in simulated
 // machine when --simulate is given, else on the system's readers (Linux).
+#include <exception>
 #include <iostream>
 
 #include "tools/exit_codes.h"
@@ -20,6 +21,9 @@ int main(int argc, char **argv)
         simulation.Finish();
         return code;
     } catch (const tool::ToolError &e) {
-        return tool::ReportError(std::cerr, e.code, e.message);
+        return tool::ReportError(std::cerr, e.code, e.message, tool::WantsJson(argList));
+    } catch (const std::exception &e) {
+        return tool::ReportError(std::cerr, tool::kExitInternal, std::string("internal error: ") + e.what(),
+                                 tool::WantsJson(argList));
     }
 }
