@@ -265,7 +265,7 @@ AtrDecoding DecodeAtr(const uint8_t *atr, size_t length)
             d.fault = "TCK is " + Hex1(atr[at - 1]) + ", the bytes T0 to TCK give " + Hex1(wanted);
     }
     if (at < length && d.fault.empty()) {
-        d.fault = std::to_string(length - at) + " bytes after the end of the ATR" +
+        d.fault = std::to_string(length - at) + (length - at == 1 ? " byte" : " bytes") + " after the end of the ATR" +
                   (tckNeeded ? "" : " (no TCK is sent when only T=0 is indicated)");
     } else if (length > kMaxAtrLength && d.fault.empty()) {
         d.fault = "the ATR has " + std::to_string(length) + " bytes, at most 33 are allowed";

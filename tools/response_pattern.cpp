@@ -32,14 +32,12 @@ ResponsePattern ResponsePattern::Parse(const std::string &text, const std::strin
             if (high >= 0)
                 break;   // a lone digit before *: reported below
             p.items_.push_back(Item{true, 0, 0});
-            p.text_ += '*';
             continue;
         }
         const int v = Nibble(c);
         if (v < 0)
             throw ToolError{kExitBadHex, what + ": '" + std::string(1, c) + "' at position " + std::to_string(i + 1) +
                                              " is no hex digit, x or *"};
-        p.text_ += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (high < 0) {
             high = v;
             continue;
@@ -53,6 +51,8 @@ ResponsePattern ResponsePattern::Parse(const std::string &text, const std::strin
         throw ToolError{kExitBadHex, what + ": a hex digit without its pair (every byte takes two)"};
     if (p.items_.empty())
         throw ToolError{kExitUsage, what + ": expect needs a status word or a response pattern"};
+    p.text_ = text.substr(text.find_first_not_of(" \t"));
+    p.text_.erase(p.text_.find_last_not_of(" \t") + 1);
     p.statusWordOnly_ = p.items_.size() == 2 && !p.items_[0].anyRun && !p.items_[1].anyRun;
     return p;
 }
