@@ -40,10 +40,8 @@ bool ParseTunnelStatus(const uint8_t *buffer, size_t length, TunnelStatus *statu
     return true;
 }
 
-CommandOutcome SendTunnelCommand(DeviceRecord *record, const TunnelCdb &cdb, uint32_t dataLength, uint8_t *data,
-                                 uint8_t direction)
+CommandResult SendTunnelCommand(DeviceRecord *record, const TunnelCdb &cdb, uint32_t dataLength, uint8_t *data,
+                                uint8_t direction)
 {
-    if (OD_DeviceIO(record, cdb.Bytes, kTunnelCdbLength, dataLength, data, direction, nullptr) != 0)
-        return CommandOutcome::Done;
-    return OD_GetSenseCode(record) > 0 ? CommandOutcome::DeviceRefused : CommandOutcome::NotSent;
+    return OD_Execute(record, cdb.Bytes, kTunnelCdbLength, dataLength, data, direction);
 }

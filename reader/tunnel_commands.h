@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "transport/command_result.h"
 #include "transport/device_record.h"
 
 constexpr uint8_t CMD_TUNNEL = 0xFE;
@@ -68,16 +69,8 @@ struct TunnelStatus {
 // bytes; false when the buffer cannot hold one.
 bool ParseTunnelStatus(const uint8_t *buffer, size_t length, TunnelStatus *status);
 
-// How one vendor command ended. The transport folds the two failures into
-// one result; the sense data the back end left in the record tells them
-// apart (none: the command never reached the reader).
-enum class CommandOutcome {
-    Done,
-    NotSent,        // no record, or the transport could not deliver it
-    DeviceRefused,  // the reader answered with sense data
-};
-
-CommandOutcome SendTunnelCommand(DeviceRecord *record, const TunnelCdb &cdb, uint32_t dataLength, uint8_t *data,
-                                 uint8_t direction);
+// One vendor command through the transport, with what became of it.
+CommandResult SendTunnelCommand(DeviceRecord *record, const TunnelCdb &cdb, uint32_t dataLength, uint8_t *data,
+                                uint8_t direction);
 
 #endif

@@ -4,6 +4,11 @@
 #include <cstring>
 
 #include "transport/backend.h"
+#include "transport/scsi_observer.h"
+
+#if defined(TALVEN_TRACE_CAPTURE)
+#  include <chrono>
+#endif
 
 namespace {
 
@@ -18,12 +23,58 @@ const BackEnd &ActiveBackEnd()
 
 } // namespace
 
+namespace {
+
+CommandResult Carry(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength, uint8_t *data,
+                    uint8_t direction, uint32_t *bytesReturned)
+{
+    if (record == nullptr || cdb == nullptr)
+        return CommandNotSent(NotSentReason::BadRequest);
+    if (ActiveBackEnd().Send(record, cdb, cdbLength, dataLength, data, direction, bytesReturned) != 0)
+        return CommandDone(dataLength);
+    const int sense = OD_GetSenseCode(record);
+    if (sense <= 0)
+        return CommandNotSent(NotSentReason::SystemRefused);
+    CommandResult result = CommandFailed(CommandOutcome::CheckCondition);
+    result.SenseKey = static_cast<uint8_t>(sense >> 16);
+    result.Asc = static_cast<uint8_t>(sense >> 8);
+    result.Ascq = static_cast<uint8_t>(sense);
+    return result;
+}
+
+CommandResult Observed(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength, uint8_t *data,
+                       uint8_t direction, uint32_t *bytesReturned)
+{
+#if defined(TALVEN_TRACE_CAPTURE)
+    if (ScsiObserverSet() && record != nullptr && cdb != nullptr) {
+        const auto start = std::chrono::steady_clock::now();
+        const CommandResult result = Carry(record, cdb, cdbLength, dataLength, data, direction, bytesReturned);
+        const auto micros =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+        const ScsiCommandSeen seen{cdb,    cdbLength,          direction, dataLength, record->DriveLetter,
+                                   result, static_cast<uint32_t>(micros)};
+        NotifyScsiObserver(seen);
+        return result;
+    }
+#endif
+    return Carry(record, cdb, cdbLength, dataLength, data, direction, bytesReturned);
+}
+
+} // namespace
+
+CommandResult OD_Execute(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength, uint8_t *data,
+                         uint8_t direction)
+{
+    return Observed(record, cdb, cdbLength, dataLength, data, direction, nullptr);
+}
+
 int OD_DeviceIO(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength, uint8_t *data,
                 uint8_t direction, uint32_t *bytesReturned)
 {
-    if (record == nullptr || cdb == nullptr)
-        return 0;
-    return ActiveBackEnd().Send(record, cdb, cdbLength, dataLength, data, direction, bytesReturned);
+    return Observed(record, cdb, cdbLength, dataLength, data, direction, bytesReturned).Outcome ==
+                   CommandOutcome::Done
+               ? 1
+               : 0;
 }
 
 int OD_Inquiry(DeviceRecord *record, uint8_t *buffer, uint32_t length)

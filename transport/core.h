@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "platform/win32.h"
+#include "transport/command_result.h"
 #include "transport/device_record.h"
 
 enum : int {
@@ -27,6 +28,11 @@ int ChooseOsKind(BOOL ok, const OSVERSIONINFOA &version);
 void TransportProcessAttach(HMODULE module);
 void TransportProcessDetach(bool processExiting);
 
+// Carries out one command through the back end and says what became of it.
+CommandResult OD_Execute(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength, uint8_t *data,
+                         uint8_t direction);
+// OD_Execute folded to 1 (done) or 0 (anything else), as the back-end
+// operations and the identity command use it.
 int OD_DeviceIO(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength, uint8_t *data,
                 uint8_t direction, uint32_t *bytesReturned);
 int OD_Inquiry(DeviceRecord *record, uint8_t *buffer, uint32_t length);
