@@ -78,11 +78,12 @@ const char *ModeName(int mode)
 
 int TALVEN_CALL TracedOpen(const char *name, int mode, int reserved)
 {
+    Line("# open " + std::string(name != nullptr ? name : "(null)") + " in " + ModeName(mode) + " mode");
     const auto start = Clock::now();
     const int slot = g_real->CT_open(name, mode, reserved);
     const auto end = Clock::now();
-    Line("# open " + std::string(name != nullptr ? name : "(null)") + " in " + ModeName(mode) + " mode: " +
-         (slot > 0 ? "slot " + std::to_string(slot) : "refused") + "  (" + Ms(start, end) + ")");
+    CallLine("CT_open", start, end);
+    Line(std::string("# ") + (slot > 0 ? "slot " + std::to_string(slot) : "refused") + "  (" + Ms(start, end) + ")");
     return slot;
 }
 
@@ -91,6 +92,7 @@ int TALVEN_CALL TracedClose(int slot)
     const auto start = Clock::now();
     const int result = g_real->CT_close(slot);
     const auto end = Clock::now();
+    CallLine("CT_close", start, end);
     Line("# close slot " + std::to_string(slot) + "  (" + Ms(start, end) + ")");
     return result;
 }

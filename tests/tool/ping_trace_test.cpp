@@ -86,7 +86,7 @@ TEST_F(PingTrace, TraceShowsEachExchangeWithItsMeaningAndTime)
     AddCardReader(0);
     const test::ToolResult r = Run({"apdu", "--trace", "00 A4 00 0C 02 01 02", "00B0000004"});
     EXPECT_EQ(r.code, tool::kExitOk) << r.err;
-    EXPECT_EQ(r.err.rfind("# open USB1 in share mode: slot 1  (", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("# open USB1 in share mode\n# slot 1  (", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("\n> 00 A4 00 0C 02 01 02\n< 90 00  success  ("), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("\n> 00 B0 00 00 04\n< 00 01 02 03  90 00  success  ("), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(" ms)\n# close slot 1  ("), std::string::npos) << r.err;
@@ -108,17 +108,23 @@ TEST_F(PingTrace, TraceShowsEachExchangeWithItsMeaningAndTime)
 // library reports them, else the time of each library call.
 TEST_F(PingTrace, TraceScsiGoesUnderTheApdu)
 {
-    AddCardReader(0);
+    AddDisk(0);
+    AddCardReader(1);
     const test::ToolResult r = Run({"apdu", "--trace=scsi", "00 A4 00 0C 02 01 02"});
     EXPECT_EQ(r.code, tool::kExitOk) << r.err;
     const size_t apdu = r.err.find("> 00 A4 00 0C 02 01 02\n");
     ASSERT_NE(apdu, std::string::npos) << r.err;
-    if (api.WatchScsi != nullptr) {
-        EXPECT_NE(r.err.find("  scsi ", apdu), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find(": done, ", apdu), std::string::npos) << r.err;
-    } else {
-        EXPECT_NE(r.err.find("  call ICC_tsi_api: ", apdu), std::string::npos) << r.err;
-    }
+    // The tunnel's send (FE 02, 7 bytes in its length field, 512 bytes out)
+    // and status (FE 03, 7 bytes in), then the answer.
+    const size_t send = r.err.find("  scsi FE 02 07 00 00 00 00 00 00 00 00 00  out 512: done, 512 bytes  (", apdu);
+    const size_t status = r.err.find("  scsi FE 03 00 00 00 00 00 00 00 00 00 00  in 7: done, 7 bytes  (", send);
+    const size_t answer = r.err.find("< 90 00  success", status);
+    EXPECT_NE(send, std::string::npos) << r.err;
+    EXPECT_NE(status, std::string::npos) << r.err;
+    EXPECT_NE(answer, std::string::npos) << r.err;
+    // The plain disk refuses the identity command of the enumeration.
+    EXPECT_NE(r.err.find(": check condition, 0 bytes, sense 5/20/00  ("), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("  call "), std::string::npos) << r.err;
 }
 
 // Keys given to the crypto commands never reach the trace.
