@@ -52,7 +52,9 @@ LineOutcome RunLine(const TalvenApi &api, int slot, const ScriptLine &line)
         o.chain = RunExchangeChain(api, slot, line.apdu);
     }
     const ExchangeStep &first = o.chain.steps.front();
-    if (line.expect)
+    if (line.expect && line.reset)
+        o.held = line.expect->MatchesAtr(o.chain.data, o.chain.sw);
+    else if (line.expect)
         o.held = line.expect->Matches(o.chain.data, o.chain.sw) || line.expect->Matches(first.response, first.sw);
     else
         o.held = AnswerIsFine(o.chain.sw);

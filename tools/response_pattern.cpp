@@ -64,6 +64,16 @@ bool ResponsePattern::Matches(const std::vector<uint8_t> &data, int sw) const
         subject = data;
     subject.push_back(static_cast<uint8_t>(sw >> 8));
     subject.push_back(static_cast<uint8_t>(sw));
+    return MatchesBytes(subject);
+}
+
+bool ResponsePattern::MatchesAtr(const std::vector<uint8_t> &atr, int sw) const
+{
+    return statusWordOnly_ ? Matches(atr, sw) : MatchesBytes(atr);
+}
+
+bool ResponsePattern::MatchesBytes(const std::vector<uint8_t> &subject) const
+{
     // Glob matching row by row: reach[j] says whether the first j items
     // match the bytes read so far.
     const size_t m = items_.size();

@@ -2,7 +2,7 @@
 // digit, * for any run of bytes (none included), blanks ignored. Two bytes
 // without * are the status word alone ("9000", "61xx"); anything else is
 // matched against the whole answer, response data then status word
-// ("6F * 9000").
+// ("6F * 9000"); for a reset, against the ATR alone ("3B *").
 #ifndef TALVEN_TOOLS_RESPONSE_PATTERN_H
 #define TALVEN_TOOLS_RESPONSE_PATTERN_H
 
@@ -18,11 +18,15 @@ public:
     // none of those or a digit without its pair.
     static ResponsePattern Parse(const std::string &text, const std::string &what);
 
-    // data: the response data (for a reset, the ATR); sw: the status word.
+    // data: the response data; sw: the status word.
     bool Matches(const std::vector<uint8_t> &data, int sw) const;
+    // For a reset: the ATR alone, or the status word for two bytes.
+    bool MatchesAtr(const std::vector<uint8_t> &atr, int sw) const;
     const std::string &Text() const { return text_; }
 
 private:
+    bool MatchesBytes(const std::vector<uint8_t> &subject) const;
+
     struct Item {
         bool anyRun;     // *
         uint8_t value;   // compared under mask
