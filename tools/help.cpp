@@ -33,7 +33,6 @@ namespace {
     "                       processes out while the command runs\n"
 
 const char *const kNoOptions[] = {nullptr};
-const char *const kReaderOptions[] = {"reader", "mode", nullptr};
 const char *const kAtrOptions[] = {"reader", "mode", "decode", nullptr};
 const char *const kScriptOptions[] = {"reader", "mode", "keep-going", nullptr};
 const char *const kPingOptions[] = {"reader", "mode", "count", nullptr};
