@@ -50,7 +50,7 @@ Bytes ParseGivenAtr(const Args &args)
     std::string text;
     for (const std::string &p : args.positional)
         text += p;
-    const Bytes atr = ParseHex(text, "ATR");
+    Bytes atr = ParseHex(text, "ATR");
     if (atr.empty() || atr.size() > kMaxDecodedAtr)
         throw ToolError{kExitBadLength, "ATR has " + std::to_string(atr.size()) + " bytes; --decode takes 1 to 255"};
     return atr;

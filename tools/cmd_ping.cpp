@@ -66,6 +66,7 @@ int RunPing(Context &c)
 
     if (c.json) {
         std::vector<std::string> sws;
+        sws.reserve(answers.size());
         for (const auto &a : answers)
             sws.push_back(JsonObject().Add("sw", HexCompact(std::vector<uint8_t>{static_cast<uint8_t>(a.first >> 8),
                                                                              static_cast<uint8_t>(a.first)}))

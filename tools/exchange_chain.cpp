@@ -19,15 +19,13 @@ uint8_t GetResponseClass(uint8_t cla) { return (cla & 0xE0) == 0 ? static_cast<u
 Bytes WithLe(const Bytes &command, uint8_t le)
 {
     Bytes c = command;
-    if (c.size() == 4) {
-        c.push_back(le);   // case 1 gets an Le
-    } else if (c.size() == 5) {
-        c[4] = le;         // case 2
-    } else if (c.size() == static_cast<size_t>(5 + c[4])) {
-        c.push_back(le);   // case 3 becomes case 4
-    } else {
-        c.back() = le;     // case 4
-    }
+    // Cases 2 and 4 end in an Le; cases 1 (the header) and 3 (header, Lc,
+    // data) get one.
+    const bool hasLe = c.size() == 5 || (c.size() > 5 && c.size() != static_cast<size_t>(5 + c[4]));
+    if (hasLe)
+        c.back() = le;
+    else
+        c.push_back(le);
     return c;
 }
 
