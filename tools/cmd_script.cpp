@@ -33,7 +33,7 @@ std::string SwHex(int sw)
     return HexCompact(b, 2);
 }
 
-bool AnswerIsFine(int sw) { return SwIsSuccess(sw) || (sw >> 8) == 0x62 || (sw >> 8) == 0x63; }
+bool AnswerIsFine(int sw) { return SwIsSuccess(sw) || SwIsWarning(sw); }
 
 LineOutcome RunLine(const TalvenApi &api, int slot, const ScriptLine &line)
 {

@@ -20,9 +20,12 @@ enum ExitCode : int {
     kExitLibrary = 10,        // TALVEN.dll could not be loaded or lacks an export
     kExitExpectation = 11,    // a script line did not get the answer it expects
     kExitMalformedAtr = 12,   // the ATR given to decode is malformed
+    kExitShortRead = 13,      // the card returned fewer bytes than asked (those that came are shown)
+    kExitInternal = 70,       // an unexpected fault of the program itself
 };
 
-// A failure that ends the command: one line on stderr and the exit code.
+// A failure that ends the command: one line on stderr (a JSON object with
+// --json) and the exit code.
 struct ToolError {
     int code;
     std::string message;
