@@ -11,6 +11,7 @@
 
 #include "api/talven.h"
 #include "bench/openssl_side.h"
+#include "crypto/des_bitslice.h"
 #include "crypto/sha1.h"
 
 namespace {
@@ -53,6 +54,23 @@ void DesEcb(benchmark::State &state, bool ours, bool triple) {
       openssl_side::DesEcbEncipher(kKey, in, n, out);
     benchmark::DoNotOptimize(out);
   });
+}
+
+// One ECB path forced over a few blocks: where the table rounds and the
+// bit-sliced pass cross (kDesBitsliceMinBlocks).
+void DesEcbPath(benchmark::State &state, DesPath path) {
+  const size_t n = size_t(state.range(0));
+  static uint8_t out[4096];
+  const uint8_t *in = Input().data();
+  if (!DesForcePath(path)) {
+    state.SkipWithError("processor cannot run this path");
+    return;
+  }
+  Run(state, n, [&] {
+    SingleDES(TALVEN_DES_MODE_ENCIPHER, kKey, int(n), in, out);
+    benchmark::DoNotOptimize(out);
+  });
+  DesClearForcedPath();
 }
 
 void Mac(benchmark::State &state, bool ours, bool triple) {
@@ -129,6 +147,12 @@ void RegisterPairs() {
   Pair("SingleMAC", {1024}, [](benchmark::State &s, bool ours) { Mac(s, ours, false); });
   Pair("TripleMAC", {1024}, [](benchmark::State &s, bool ours) { Mac(s, ours, true); });
   Pair("SHA1", {64, 1024, 1 << 20}, Sha1);
+  for (DesPath path : {DesPath::kTable, DesPath::kBitslice64, DesPath::kBitsliceSse2, DesPath::kBitsliceAvx2}) {
+    auto *b = benchmark::RegisterBenchmark((std::string("DES_ECB_path_") + DesPathName(path)).c_str(),
+                                           [path](benchmark::State &state) { DesEcbPath(state, path); });
+    b->ArgName("bytes");
+    for (int64_t n : {64, 96, 128, 160, 192, 256, 512, 1024, 2048, 4096}) b->Arg(n);
+  }
   Pair("BinToCHex", {1024}, Encode);
   Pair("CHexToBin", {1024}, Decode);
 }

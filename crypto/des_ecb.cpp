@@ -4,71 +4,62 @@
 
 #include "api/talven_export.h"
 #include "crypto/des.h"
+#include "crypto/des_bitslice.h"
 
 namespace {
 
-// Runs a block transform over length bytes from input into work. Blocks are
-// read whole before their output is written, and the walk goes forward when
-// work starts at or below input and backward otherwise, so no block is
-// overwritten before it has been read, whatever the overlap.
-template <class Transform>
-void EcbRun(const uint8_t *input, uint8_t *work, int length, int *outLength, Transform transform) {
+// Fills in the job for length bytes from input into work: the whole blocks
+// straight from input, a partial last block completed with 0x80 and zeros
+// in a copy. The walk goes forward when work starts at or below input and
+// backward otherwise, so no block is overwritten before it has been read,
+// whatever the overlap.
+template <bool Triple, bool Decipher>
+void Ecb(const uint8_t *input, const uint8_t *key, uint8_t *work, int length, int *outLength) {
   // The padded length must still fit the 32-bit output length.
   if (length <= 0 || length > INT_MAX - 7) {
     *outLength = 0;
     return;
   }
   const size_t n = size_t(length), full = n / 8, rem = n % 8;
-  const size_t blocks = full + (rem != 0);
+  uint8_t last[8];
+  if (rem) {
+    std::memcpy(last, input + 8 * full, rem);
+    last[rem] = 0x80;
+    std::memset(last + rem + 1, 0, 7 - rem);
+  }
+  DesEcbJob job;
+  job.in = input;
+  job.last = rem ? last : nullptr;
+  job.out = work;
+  job.count = full + (rem != 0);
+  job.key = key;
+  job.triple = Triple;
+  job.decipher = Decipher;
+  job.backward = reinterpret_cast<uintptr_t>(work) > reinterpret_cast<uintptr_t>(input);
+  DesEcbRun(job);
+  *outLength = int(job.count * 8);
+}
+
+template <bool Decipher>
+void TableBlocks(const DesEcbJob &job, const DesKeySchedule &k1, const DesKeySchedule &k2) {
   auto block = [&](size_t i) {
-    uint8_t last[8];
-    const uint8_t *src = input + 8 * i;
-    if (i == full) {  // the partial last block, completed with 0x80 and zeros
-      std::memcpy(last, src, rem);
-      last[rem] = 0x80;
-      std::memset(last + rem + 1, 0, 7 - rem);
-      src = last;
-    }
+    const uint8_t *src = job.last && i + 1 == job.count ? job.last : job.in + 8 * i;
     uint32_t l = DesLoad32(src), r = DesLoad32(src + 4);
     DesInitialPermutation(l, r);
-    transform(l, r);
+    DesRounds<Decipher>(k1, l, r);
+    if (job.triple) {
+      DesRounds<!Decipher>(k2, l, r);
+      DesRounds<Decipher>(k1, l, r);
+    }
     DesFinalPermutation(l, r);
-    DesStore32(work + 8 * i, l);
-    DesStore32(work + 8 * i + 4, r);
+    DesStore32(job.out + 8 * i, l);
+    DesStore32(job.out + 8 * i + 4, r);
   };
-  if (reinterpret_cast<uintptr_t>(work) <= reinterpret_cast<uintptr_t>(input)) {
-    for (size_t i = 0; i < blocks; ++i) block(i);
+  if (!job.backward) {
+    for (size_t i = 0; i < job.count; ++i) block(i);
   } else {
-    for (size_t i = blocks; i-- > 0;) block(i);
+    for (size_t i = job.count; i-- > 0;) block(i);
   }
-  *outLength = int(blocks * 8);
-}
-
-template <bool Decipher>
-void SingleEcb(const uint8_t *input, const uint8_t *key, uint8_t *work, int length, int *outLength) {
-  if (length <= 0) {
-    *outLength = 0;
-    return;
-  }
-  DesKeySchedule ks;
-  DesExpandKey(key, &ks);
-  EcbRun(input, work, length, outLength, [&](uint32_t &l, uint32_t &r) { DesRounds<Decipher>(ks, l, r); });
-}
-
-template <bool Decipher>
-void TripleEcb(const uint8_t *input, const uint8_t *key, uint8_t *work, int length, int *outLength) {
-  if (length <= 0) {
-    *outLength = 0;
-    return;
-  }
-  DesKeySchedule k1, k2;
-  DesExpandKey(key, &k1);
-  DesExpandKey(key + 8, &k2);
-  EcbRun(input, work, length, outLength, [&](uint32_t &l, uint32_t &r) {
-    DesRounds<Decipher>(k1, l, r);
-    DesRounds<!Decipher>(k2, l, r);
-    DesRounds<Decipher>(k1, l, r);
-  });
 }
 
 typedef void (*EcbOperation)(const uint8_t *, const uint8_t *, uint8_t *, int, int *);
@@ -93,20 +84,30 @@ int RunDesExport(int mode, const uint8_t *key, int length, const uint8_t *input,
 
 }  // namespace
 
+void DesEcbTable(const DesEcbJob &job) {
+  DesKeySchedule k1, k2;
+  DesExpandKey(job.key, &k1);
+  if (job.triple) DesExpandKey(job.key + 8, &k2);
+  if (job.decipher)
+    TableBlocks<true>(job, k1, job.triple ? k2 : k1);
+  else
+    TableBlocks<false>(job, k1, job.triple ? k2 : k1);
+}
+
 void SingleDESEncipher(const uint8_t *input, const uint8_t *key, uint8_t *work, int length, int *outLength) {
-  SingleEcb<false>(input, key, work, length, outLength);
+  Ecb<false, false>(input, key, work, length, outLength);
 }
 
 void SingleDESDecipher(const uint8_t *input, const uint8_t *key, uint8_t *work, int length, int *outLength) {
-  SingleEcb<true>(input, key, work, length, outLength);
+  Ecb<false, true>(input, key, work, length, outLength);
 }
 
 void TripleDESEncipher(const uint8_t *input, const uint8_t *key, uint8_t *work, int length, int *outLength) {
-  TripleEcb<false>(input, key, work, length, outLength);
+  Ecb<true, false>(input, key, work, length, outLength);
 }
 
 void TripleDESDecipher(const uint8_t *input, const uint8_t *key, uint8_t *work, int length, int *outLength) {
-  TripleEcb<true>(input, key, work, length, outLength);
+  Ecb<true, true>(input, key, work, length, outLength);
 }
 
 TALVEN_EXPORT int TALVEN_CALL SingleDES(int mode, const unsigned char *key, int length, const unsigned char *input,

@@ -59,7 +59,11 @@ TALVEN_EXPORT unsigned char *TALVEN_CALL CHexToBin(unsigned char *out, char *tex
   if (!out) return out;
   size_t d = 0;
   if (length > 0) {
-    if (!text) return out;
+    // No text to read: the empty result, as for a text without digits.
+    if (!text) {
+      out[0] = 0;
+      return out;
+    }
     CompactHexDigits(text, size_t(length), &d);
   }
   size_t o = 0;
@@ -71,7 +75,12 @@ TALVEN_EXPORT unsigned char *TALVEN_CALL CHexToBin(unsigned char *out, char *tex
 }
 
 TALVEN_EXPORT char *TALVEN_CALL BinToCHex(char *out, const unsigned char *bytes, unsigned int length) {
-  if (!out || (!bytes && length > 0)) return out;
+  if (!out) return out;
+  // No bytes to read: the empty text.
+  if (!bytes) {
+    out[0] = 0;
+    return out;
+  }
   for (size_t i = 0; i < length; ++i) {
     out[2 * i] = kHexPair.c[bytes[i]][0];
     out[2 * i + 1] = kHexPair.c[bytes[i]][1];

@@ -3,55 +3,22 @@
 // the one for SSSE3, else the portable code.
 #include <atomic>
 
+#include "crypto/cpu_features.h"
 #include "crypto/sha1.h"
-
-#if defined(__i386__) || defined(__x86_64__)
-#include <cpuid.h>
-#endif
 
 namespace {
 
-// Bit p set: this processor runs Sha1Path p; bit 31 marks the answer as
-// known. Several threads may race to fill it; they all store the same.
-constexpr unsigned kKnown = 1u << 31;
-std::atomic<unsigned> g_cpuPaths{0};
 // -1, or the Sha1Path a test has forced.
 std::atomic<int> g_forced{-1};
 
 unsigned Bit(Sha1Path path) { return 1u << int(path); }
 
-#if defined(__i386__) || defined(__x86_64__)
-// The state components the operating system saves on a context switch
-// (XCR0); AVX code is safe only when both SSE (bit 1) and AVX (bit 2) are.
-unsigned long long SavedXState() {
-  unsigned lo, hi;
-  __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-  return (static_cast<unsigned long long>(hi) << 32) | lo;
-}
-#endif
-
-unsigned AskCpu() {
-  unsigned paths = Bit(Sha1Path::kPortable);
-#if defined(__i386__) || defined(__x86_64__)
-  unsigned a, b, c, d;
-  if (!__get_cpuid(1, &a, &b, &c, &d)) return paths;
-  const bool ssse3 = (c & bit_SSSE3) != 0, sse41 = (c & bit_SSE4_1) != 0;
-  const bool avx = (c & bit_AVX) != 0 && (c & bit_OSXSAVE) != 0 && (SavedXState() & 6) == 6;
-  if (ssse3) paths |= Bit(Sha1Path::kSsse3);
-  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return paths;
-  if (avx && (b & bit_BMI) != 0 && (b & bit_BMI2) != 0) paths |= Bit(Sha1Path::kAvxBmi2);
-  if (ssse3 && sse41 && (b & bit_SHA) != 0) paths |= Bit(Sha1Path::kShaExtensions);
-#endif
-  return paths;
-}
-
 unsigned CpuPaths() {
-  unsigned known = g_cpuPaths.load(std::memory_order_relaxed);
-  if (known == 0) {
-    known = AskCpu() | kKnown;
-    g_cpuPaths.store(known, std::memory_order_relaxed);
-  }
-  return known;
+  unsigned paths = Bit(Sha1Path::kPortable);
+  if (CpuHas(kCpuSsse3)) paths |= Bit(Sha1Path::kSsse3);
+  if (CpuHas(kCpuAvx | kCpuBmi1 | kCpuBmi2)) paths |= Bit(Sha1Path::kAvxBmi2);
+  if (CpuHas(kCpuSsse3 | kCpuSse41 | kCpuSha)) paths |= Bit(Sha1Path::kShaExtensions);
+  return paths;
 }
 
 Sha1Path BestPath() {

@@ -108,7 +108,8 @@ void OutOfContract(Cursor &in, sim::HostileReader &reader)
     reader.SetChoices(sim::InputChoices(in.Rest(), in.Left()));
     reader.ClearTranscript();
     // Pointers the input chooses to pass as null; a null where the
-    // operation needs a buffer must make it refuse.
+    // operation needs a buffer must make it refuse (a null response buffer
+    // is only never written).
     bool anyNull = false;
     auto ptr = [&](int bit, auto *p, bool needed = true) -> decltype(p) {
         if ((nulls & 0x80) == 0 || (nulls & (1 << bit)) == 0)
@@ -117,45 +118,49 @@ void OutOfContract(Cursor &in, sim::HostileReader &reader)
         return nullptr;
     };
     int sw = 0;
+    bool outside = false;   // a length the operation refuses
     switch (which) {
     case 0: {
         Bytes atr(256);
         uint8_t atrLength = 0;
-        sw = ICC_reset(slot, ptr(0, &atrLength), ptr(1, atr.data()));
+        sw = ICC_reset(slot, ptr(0, &atrLength), ptr(1, atr.data(), false));
         break;
     }
     case 1: {
         Bytes apdu(length > 0 ? static_cast<size_t>(std::min(length, 512)) : 0);
         Bytes response(256);
         int n = 0;
-        sw = ICC_tsi_api(slot, length, ptr(2, apdu.data(), length > 0), ptr(0, &n), ptr(1, response.data()));
+        sw = ICC_tsi_api(slot, length, ptr(2, apdu.data(), length > 0), ptr(0, &n), ptr(1, response.data(), false));
         break;
     }
     case 2: {
         std::vector<char> text(length > 0 ? static_cast<size_t>(length) : 0, '5');
         std::vector<char> response(511);
         int n = 0;
-        sw = ICC_tsi_apiVB(slot, length, ptr(2, text.data()), ptr(0, &n), ptr(1, response.data()));
+        sw = ICC_tsi_apiVB(slot, length, ptr(2, text.data()), ptr(0, &n), ptr(1, response.data(), false));
         break;
     }
     case 3: {
-        Bytes buffer(std::max<size_t>(256, length >= 0 ? static_cast<size_t>(length) + 1 : 0));
-        sw = ICC_read_file(slot, raw, length, ptr(1, buffer.data()));
+        // Exactly the room the length may use: length + 1, or 256 for -1.
+        Bytes buffer(length >= 0 && length <= 256 ? static_cast<size_t>(length) + 1 : 256);
+        sw = ICC_read_file(slot, raw, length, ptr(1, buffer.data(), false));
+        outside = length < -1 || length > 256;
         break;
     }
     case 4: {
-        Bytes data(std::max<size_t>(256, length >= 0 ? static_cast<size_t>(length) : 0));
-        sw = ICC_write_file(slot, raw, length, ptr(1, data.data()));
+        Bytes data(length > 0 ? static_cast<size_t>(length) : 0);
+        sw = ICC_write_file(slot, raw, length, ptr(1, data.data(), length > 0));
+        outside = length < 0 || length > 255;
         break;
     }
     default: {
         std::vector<char> text(511);
         int n = 0;
-        sw = ICC_resetVB(slot, ptr(0, &n), ptr(1, text.data()));
+        sw = ICC_resetVB(slot, ptr(0, &n), ptr(1, text.data(), false));
         break;
     }
     }
-    if (slot != kSlot || anyNull)
+    if (slot != kSlot || anyNull || outside)
         fuzz::Check(sw == 0xFFFF && reader.Transcript().empty(), "refused");
 }
 
@@ -232,26 +237,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         break;
     }
     case 4: {
-        Bytes buffer(256, 0xA5);
-        const int sw = ICC_read_file(kSlot, offset, fileLength % 256, buffer.data());
+        // Lengths -1..256, in exactly the room each may use.
+        const int readLength = fileLength % 258 - 1;
+        const size_t room = readLength >= 0 ? static_cast<size_t>(readLength) + 1 : 256;
+        Bytes buffer(room, 0xA5);
+        const int sw = ICC_read_file(kSlot, offset, readLength, buffer.data());
         const ExpectedAnswer e = sim::ExpectExchange(reader.Transcript(), 5);
         CheckProtocol(e, pauses);
         fuzz::Check(sw == e.statusWord, "read result");
-        Bytes before(256, 0xA5);
-        std::fill(before.begin(), before.begin() + fileLength % 256 + 1, 0);
-        CheckResponse(buffer, 0, before, e);
+        Bytes expected(room, readLength >= 0 ? 0 : 0xA5);
+        sim::PlaceResponse(e, room, &expected);
+        fuzz::Check(buffer == expected, "read buffer");
         break;
     }
     case 5: {
-        Bytes data(std::max<size_t>(256, static_cast<size_t>(fileLength)));
+        // Lengths 0..255 in a buffer of exactly that size.
+        const int writeLength = fileLength % 256;
+        Bytes data(static_cast<size_t>(writeLength));
         for (size_t i = 0; i < data.size(); ++i)
             data[i] = static_cast<uint8_t>(i * 7);
-        const Bytes before = data;
-        const int sw = ICC_write_file(kSlot, offset, fileLength, data.data());
-        const ExpectedAnswer e = sim::ExpectExchange(reader.Transcript(), fileLength + 5);
+        Bytes expected = data;
+        const int sw = ICC_write_file(kSlot, offset, writeLength, data.data());
+        const ExpectedAnswer e = sim::ExpectExchange(reader.Transcript(), writeLength + 5);
         CheckProtocol(e, pauses);
         fuzz::Check(sw == e.statusWord, "write result");
-        CheckResponse(data, 0, before, e);
+        sim::PlaceResponse(e, data.size(), &expected);
+        fuzz::Check(data == expected, "data after the write");
         break;
     }
     default: {

@@ -17,13 +17,14 @@ namespace {
 // status is read; that status then decides the outcome.
 constexpr DWORD kFailedSendPauseMs = 2000;
 
-ExchangeResult Answered(uint16_t statusWord) { return ExchangeResult{ExchangeEnd::CardAnswered, statusWord}; }
-ExchangeResult Ended(ExchangeEnd end) { return ExchangeResult{end, 0}; }
-
-ExchangeResult Failed(CommandOutcome outcome)
+ExchangeResult Answered(uint16_t statusWord)
 {
-    return Ended(outcome == CommandOutcome::DeviceRefused ? ExchangeEnd::DeviceRefused : ExchangeEnd::CommandNotSent);
+    return ExchangeResult{ExchangeEnd::CardAnswered, statusWord, CommandDone(0)};
 }
+ExchangeResult Ended(ExchangeEnd end) { return ExchangeResult{end, 0, CommandDone(0)}; }
+ExchangeResult Failed(const CommandResult &command) { return ExchangeResult{EndOfCommand(command), 0, command}; }
+
+bool Completed(const CommandResult &command) { return command.Outcome == CommandOutcome::Done; }
 
 // The slot's record, read afresh for every vendor command.
 DeviceRecord *RecordOf(int slot) { return g_ReaderSlots[slot].Record; }
@@ -35,16 +36,17 @@ struct CollectedAnswer {
     uint8_t ResponseLength;  // its byte 0
 };
 
-CollectedAnswer CollectAnswer(int slot, uint8_t *response)
+CollectedAnswer CollectAnswer(int slot, ResponseBuffer response)
 {
     uint8_t block[kTunnelBlockLength] = {};
-    CommandOutcome outcome =
+    CommandResult command =
         SendTunnelCommand(RecordOf(slot), BuildTunnelCdb(TUNNEL_STATUS), kTunnelStatusLength, block, kDirectionIn);
-    if (outcome != CommandOutcome::Done)
-        return CollectedAnswer{Failed(outcome), false, 0};
+    if (!Completed(command))
+        return CollectedAnswer{Failed(command), false, 0};
+    // A short block is taken as it always was: what is missing reads as zeros
+    // (so a block without its tag ends as UnknownTag below).
     TunnelStatus status;
-    if (!ParseTunnelStatus(block, sizeof block, &status))
-        return CollectedAnswer{Ended(ExchangeEnd::UnknownTag), false, 0};
+    static_cast<void>(ParseTunnelStatus(block, command.BytesTransferred, &status));
 
     CollectedAnswer answer{Answered(kSwSuccess), true, status.ResponseLength};
     if (status.StatusTag == TUNNEL_TAG_SW) {
@@ -59,19 +61,36 @@ CollectedAnswer CollectAnswer(int slot, uint8_t *response)
         return answer;
 
     memset(block, 0, sizeof block);
-    outcome = SendTunnelCommand(RecordOf(slot), BuildTunnelCdb(TUNNEL_FETCH), kTunnelBlockLength, block,
+    command = SendTunnelCommand(RecordOf(slot), BuildTunnelCdb(TUNNEL_FETCH), kTunnelBlockLength, block,
                                 kDirectionIn);
-    if (outcome != CommandOutcome::Done) {
-        answer.Result = Failed(outcome);
+    if (!Completed(command)) {
+        answer.Result = Failed(command);
         return answer;
     }
-    // Only the announced count is taken, whatever else the reader sent.
-    memcpy(response, block, status.ResponseLength);
-    response[status.ResponseLength] = 0;
+    // Only the announced count is taken, whatever else the reader sent, and
+    // only as much of it as the buffer has room for.
+    if (response.Room > 0) {
+        const size_t n = status.ResponseLength < response.Room ? status.ResponseLength : response.Room - 1;
+        memcpy(response.Bytes, block, n);
+        response.Bytes[n] = 0;
+    }
     return answer;
 }
 
 } // namespace
+
+ExchangeEnd EndOfCommand(const CommandResult &command)
+{
+    switch (command.Outcome) {
+    case CommandOutcome::CheckCondition: return ExchangeEnd::DeviceRefused;
+    case CommandOutcome::TransportError: return ExchangeEnd::TransportFailed;
+    case CommandOutcome::TimedOut: return ExchangeEnd::TimedOut;
+    case CommandOutcome::NotSent:
+        return command.Reason == NotSentReason::NoDevice ? ExchangeEnd::DeviceGone : ExchangeEnd::CommandNotSent;
+    case CommandOutcome::Done: break;
+    }
+    return ExchangeEnd::CommandNotSent;
+}
 
 int StatusWordOf(const ExchangeResult &result)
 {
@@ -85,25 +104,26 @@ ExchangeResult CardReset(int slot, uint8_t *atrLength, uint8_t *atr)
     if (atrLength == nullptr)
         return Ended(ExchangeEnd::Refused);
     *atrLength = 0;
-    if (atr == nullptr || SlotAt(slot) == nullptr)
+    if (SlotAt(slot) == nullptr)
         return Ended(ExchangeEnd::Refused);
 
-    const CommandOutcome outcome = SendTunnelCommand(RecordOf(slot), BuildTunnelCdb(TUNNEL_RESET), 0, nullptr,
-                                                     kDirectionIn);
-    if (outcome != CommandOutcome::Done)
-        return Failed(outcome);
-    const CollectedAnswer answer = CollectAnswer(slot, atr);
+    const CommandResult command = SendTunnelCommand(RecordOf(slot), BuildTunnelCdb(TUNNEL_RESET), 0, nullptr,
+                                                    kDirectionIn);
+    if (!Completed(command))
+        return Failed(command);
+    const CollectedAnswer answer = CollectAnswer(slot, CallerBuffer(atr));
     if (answer.LengthReported)
         *atrLength = answer.ResponseLength;
     return answer.Result;
 }
 
-ExchangeResult CardExchange(int slot, int apduLength, const uint8_t *apdu, int *responseLength, uint8_t *response)
+ExchangeResult CardExchangeInto(int slot, int apduLength, const uint8_t *apdu, int *responseLength,
+                                ResponseBuffer response)
 {
     if (responseLength == nullptr)
         return Ended(ExchangeEnd::Refused);
     *responseLength = 0;
-    if (response == nullptr || (apdu == nullptr && apduLength > 0) || SlotAt(slot) == nullptr)
+    if ((apdu == nullptr && apduLength > 0) || SlotAt(slot) == nullptr)
         return Ended(ExchangeEnd::Refused);
 
     // The data block is always 512 bytes; a longer APDU travels cut while
@@ -114,13 +134,16 @@ ExchangeResult CardExchange(int slot, int apduLength, const uint8_t *apdu, int *
                                                                                  : kTunnelBlockLength;
         memcpy(block, apdu, n);
     }
-    const CommandOutcome sent = SendTunnelCommand(RecordOf(slot), BuildTunnelCdb(TUNNEL_SEND, apduLength),
-                                                  kTunnelBlockLength, block, kDirectionOut);
-    if (sent != CommandOutcome::Done)
+    const CommandResult sent = SendTunnelCommand(RecordOf(slot), BuildTunnelCdb(TUNNEL_SEND, apduLength),
+                                                 kTunnelBlockLength, block, kDirectionOut);
+    if (!Completed(sent))
         Sleep(kFailedSendPauseMs);
-    const CollectedAnswer answer = CollectAnswer(slot, response);
+    CollectedAnswer answer = CollectAnswer(slot, response);
     if (answer.LengthReported)
         *responseLength = answer.ResponseLength;
+    // The answer decides the end; a failed send is still told to the caller.
+    if (!Completed(sent) && Completed(answer.Result.Command))
+        answer.Result.Command = sent;
     return answer.Result;
 }
 

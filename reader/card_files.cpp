@@ -1,7 +1,5 @@
 // READ BINARY and UPDATE BINARY on the card's current transparent file,
 // carried as ordinary APDU exchanges.
-#include <limits.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "api/talven_export.h"
@@ -13,6 +11,8 @@ namespace {
 // Command APDU header offsets.
 constexpr size_t kCla = 0, kIns = 1, kP1 = 2, kP2 = 3, kP3 = 4;   // P3: Le or Lc
 constexpr size_t kHeaderLength = 5;
+constexpr int kMaxReadLength = 256;    // Le 0x00
+constexpr int kMaxWriteLength = 255;
 
 constexpr uint8_t kInsReadBinary = 0xB0;
 constexpr uint8_t kInsUpdateBinary = 0xD6;
@@ -31,31 +31,37 @@ void PutHeader(uint8_t *apdu, uint8_t ins, int offset, int length)
 
 ExchangeResult CardReadFile(int slot, int offset, int length, uint8_t *buffer)
 {
-    if (length < 0 || buffer == nullptr)
-        return ExchangeResult{ExchangeEnd::Refused, 0};
-    memset(buffer, 0, static_cast<size_t>(length) + 1);
+    // Le is one byte: a longer read would ask for its low 8 bits only.
+    if (length < -1 || length > kMaxReadLength)
+        return ExchangeResult{ExchangeEnd::Refused, 0, CommandDone(0)};
+    // -1 asks for 255 bytes (Le 0xFF) and zeroes nothing; its buffer has the
+    // room of any response buffer.
+    ResponseBuffer response = CallerBuffer(buffer);
+    if (buffer != nullptr && length >= 0) {
+        response.Room = static_cast<size_t>(length) + 1;
+        memset(buffer, 0, response.Room);
+    }
     uint8_t apdu[kHeaderLength];
     PutHeader(apdu, kInsReadBinary, offset, length);
     // The count the exchange reports is not handed on.
     int responseLength = 0;
-    return CardExchange(slot, kHeaderLength, apdu, &responseLength, buffer);
+    return CardExchangeInto(slot, kHeaderLength, apdu, &responseLength, response);
 }
 
 ExchangeResult CardWriteFile(int slot, int offset, int length, uint8_t *data)
 {
-    if (length < 0 || length > INT_MAX - static_cast<int>(kHeaderLength) || data == nullptr)
-        return ExchangeResult{ExchangeEnd::Refused, 0};
-    const size_t apduLength = static_cast<size_t>(length) + kHeaderLength;
-    uint8_t *apdu = static_cast<uint8_t *>(calloc(apduLength, 1));
-    if (apdu == nullptr)
-        return ExchangeResult{ExchangeEnd::Refused, 0};
+    // Lc is one byte: a longer write would announce its low 8 bits only.
+    if (length < 0 || length > kMaxWriteLength || (data == nullptr && length > 0))
+        return ExchangeResult{ExchangeEnd::Refused, 0, CommandDone(0)};
+    uint8_t apdu[kHeaderLength + kMaxWriteLength];
     PutHeader(apdu, kInsUpdateBinary, offset, length);
-    memcpy(apdu + kHeaderLength, data, static_cast<size_t>(length));
-    // The caller's data buffer takes any response the reader reports.
+    if (length > 0)
+        memcpy(apdu + kHeaderLength, data, static_cast<size_t>(length));
+    // The caller's data buffer takes any response the reader reports, as far
+    // as the data went, the terminating 0 included.
     int responseLength = 0;
-    const ExchangeResult result = CardExchange(slot, static_cast<int>(apduLength), apdu, &responseLength, data);
-    free(apdu);
-    return result;
+    return CardExchangeInto(slot, static_cast<int>(kHeaderLength) + length, apdu, &responseLength,
+                            ResponseBuffer{data, data != nullptr ? static_cast<size_t>(length) : 0});
 }
 
 TALVEN_EXPORT int TALVEN_CALL ICC_read_file(int slot, int offset, int length, unsigned char *buffer)

@@ -22,7 +22,7 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "the one-byte ATR length lands in the low byte of the 32-bit text length");
 #endif
 
-ExchangeResult Refused() { return ExchangeResult{ExchangeEnd::Refused, 0}; }
+ExchangeResult Refused() { return ExchangeResult{ExchangeEnd::Refused, 0, CommandDone(0)}; }
 
 } // namespace
 
@@ -31,13 +31,12 @@ ExchangeResult CardResetText(int slot, int *atrTextLength, char *atrText)
     if (atrTextLength == nullptr)
         return Refused();
     *atrTextLength = 0;
-    if (atrText == nullptr)
-        return Refused();
     // Zero-filled: a length reported without bytes reads as zeros.
     uint8_t work[kAtrWorkArea] = {};
     // The reset writes one byte, the low one of the cleared integer.
     const ExchangeResult result = CardReset(slot, reinterpret_cast<uint8_t *>(atrTextLength), work);
-    BinToCHex(atrText, work, static_cast<unsigned int>(*atrTextLength));
+    if (atrText != nullptr)
+        BinToCHex(atrText, work, static_cast<unsigned int>(*atrTextLength));
     *atrTextLength *= 2;
     return result;
 }
@@ -48,11 +47,10 @@ ExchangeResult CardExchangeText(int slot, int commandTextLength, char *commandTe
     if (responseTextLength == nullptr)
         return Refused();
     *responseTextLength = 0;
-    if (responseText == nullptr)
-        return Refused();
     // Longer or negative text would overrun the work area.
     if (commandText == nullptr || commandTextLength < 0 || commandTextLength > kMaxCommandText) {
-        responseText[0] = '\0';
+        if (responseText != nullptr)
+            responseText[0] = '\0';
         return Refused();
     }
     // Zero-filled: bytes no digit was decoded into travel as zeros, and a
@@ -61,7 +59,8 @@ ExchangeResult CardExchangeText(int slot, int commandTextLength, char *commandTe
     CHexToBin(work, commandText, commandTextLength);
     const ExchangeResult result =
         CardExchange(slot, commandTextLength / 2, work, responseTextLength, work + kResponseHalf);
-    BinToCHex(responseText, work + kResponseHalf, static_cast<unsigned int>(*responseTextLength));
+    if (responseText != nullptr)
+        BinToCHex(responseText, work + kResponseHalf, static_cast<unsigned int>(*responseTextLength));
     *responseTextLength *= 2;
     return result;
 }

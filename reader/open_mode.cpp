@@ -1,23 +1,32 @@
 // Reporting and switching the open mode of a slot.
 #include "api/talven_export.h"
+#include "reader/reader_api.h"
 #include "reader/reader_slots.h"
 #include "reader/slot_locks.h"
 #include "transport/text_builder.h"
 #include "transport/trace.h"
 
-TALVEN_EXPORT int TALVEN_CALL GetUsbOpenMode(int slotNumber)
+namespace {
+
+// The slot's mode, or `none`; takes the slot's lock.
+int ModeOf(int number, int none)
 {
-    const int number = slotNumber & 0xFF;
     const SlotGuard guard(number);
     const ReaderSlot *slot = SlotAt(number);
     if (slot == nullptr)
-        return OPEN_MODE_NONE;
+        return none;
     if (slot->ShareMarker != nullptr)
         return OPEN_MODE_SHARE;
     if (slot->PrivateMarker != nullptr)
         return OPEN_MODE_PRIVATE;
-    return OPEN_MODE_NONE;
+    return none;
 }
+
+} // namespace
+
+int ReaderOpenMode(int slot) { return ModeOf(slot, READER_MODE_NONE); }
+
+TALVEN_EXPORT int TALVEN_CALL GetUsbOpenMode(int slotNumber) { return ModeOf(slotNumber & 0xFF, OPEN_MODE_NONE); }
 
 TALVEN_EXPORT void TALVEN_CALL SetUsbOpenMode(int slotNumber, int /*reserved*/)
 {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "api/talven_export.h"
+#include "reader/reader_api.h"
 #include "reader/reader_slots.h"
 #include "reader/slot_locks.h"
 #include "transport/core.h"
@@ -41,10 +42,13 @@ void CloseMarker(HANDLE *handle)
     *handle = nullptr;
 }
 
+OpenResult Opened(int n) { return OpenResult{OpenEnd::Opened, n}; }
+OpenResult NotOpened(OpenEnd end) { return OpenResult{end, -1}; }
+
 // Steps of CT_open after the probes: fills slot n from a fresh enumeration
 // unless it is open already. kept is the marker for the mode, or null; it
 // becomes the slot's or is closed.
-int OpenSlot(int n, int mode, HANDLE kept)
+OpenResult OpenSlot(int n, int mode, HANDLE kept)
 {
     ReaderSlot &slot = g_ReaderSlots[n];
     {
@@ -52,7 +56,7 @@ int OpenSlot(int n, int mode, HANDLE kept)
         if (slot.Record != nullptr) {
             // Already open here: nothing changes, the requested mode included.
             CloseMarker(&kept);
-            return n;
+            return Opened(n);
         }
     }
     // Enumeration reaches readers that other slots hold; no other slot
@@ -61,7 +65,7 @@ int OpenSlot(int n, int mode, HANDLE kept)
     const AllSlotsGuard all;
     if (slot.Record != nullptr) {
         CloseMarker(&kept);
-        return n;
+        return Opened(n);
     }
 
     DeviceRecord *readers[kSelectionCapacity] = {};
@@ -70,7 +74,7 @@ int OpenSlot(int n, int mode, HANDLE kept)
     if (found < n) {
         FreeDeviceList(readers, found);
         CloseMarker(&kept);
-        return -1;
+        return NotOpened(OpenEnd::NoReader);
     }
     slot.Record = readers[n - 1];
     for (int i = n - 1; i + 1 < kSelectionCapacity && readers[i] != nullptr; ++i)
@@ -82,28 +86,28 @@ int OpenSlot(int n, int mode, HANDLE kept)
         slot.ShareMarker = kept;
     else if (mode == OPEN_MODE_PRIVATE)
         slot.PrivateMarker = kept;
-    return n;
+    return Opened(n);
 }
 
 } // namespace
 
-TALVEN_EXPORT int TALVEN_CALL CT_open(const char *readerName, int mode, int /*reserved*/)
+OpenResult ReaderOpenByName(const char *readerName, int mode)
 {
     if (readerName == nullptr)
-        return -1;
+        return NotOpened(OpenEnd::BadName);
     const size_t nameLength = strnlen(readerName, kMaxReaderNameLength + 1);
     if (nameLength > kMaxReaderNameLength)
-        return -1;
+        return NotOpened(OpenEnd::BadName);
     char upper[kMaxReaderNameLength + 1];
     std::memcpy(upper, readerName, nameLength + 1);
     CharUpperA(upper);
     if (std::strncmp(upper, "USB", 3) != 0)
-        return -1;
+        return NotOpened(OpenEnd::BadName);
     // The number comes from the character as the caller wrote it: "1".."9",
     // then ":" .. "C" for 10..19.
     const int n = static_cast<unsigned char>(readerName[3]) - 0x30;
     if (n < 1 || n >= kReaderSlotCount)
-        return -1;
+        return NotOpened(OpenEnd::BadName);
 
     char shareName[kMarkerNameSize];
     char privateName[kMarkerNameSize];
@@ -117,7 +121,7 @@ TALVEN_EXPORT int TALVEN_CALL CT_open(const char *readerName, int mode, int /*re
     HANDLE probe = nullptr;
     if (!CreateMarker(privateName, &probe)) {
         CloseMarker(&probe);
-        return -1;
+        return NotOpened(OpenEnd::Busy);
     }
     if (mode == OPEN_MODE_PRIVATE)
         kept = probe;
@@ -128,7 +132,7 @@ TALVEN_EXPORT int TALVEN_CALL CT_open(const char *readerName, int mode, int /*re
     if (mode == OPEN_MODE_PRIVATE && !shareIsNew) {
         CloseMarker(&probe);
         CloseMarker(&kept);
-        return -1;
+        return NotOpened(OpenEnd::Busy);
     }
     if (mode == OPEN_MODE_SHARE)
         kept = probe;
@@ -138,16 +142,34 @@ TALVEN_EXPORT int TALVEN_CALL CT_open(const char *readerName, int mode, int /*re
     return OpenSlot(n, mode, kept);
 }
 
-TALVEN_EXPORT int TALVEN_CALL CT_close(int slotNumber)
+OpenResult ReaderOpen(int number, int mode)
 {
-    TraceMessage("CT_close()____________");
+    if (number < 1 || number > kReaderMaxNumber)
+        return NotOpened(OpenEnd::BadName);
+    const char name[] = {'U', 'S', 'B', static_cast<char>('0' + number), '\0'};
+    return ReaderOpenByName(name, mode);
+}
+
+void ReaderClose(int slotNumber)
+{
     ReaderSlot *slot = SlotAt(slotNumber);
     if (slot == nullptr)
-        return 0;
+        return;
     const SlotGuard guard(slotNumber);
     OD_CloseDevice(slot->Record);
     slot->Record = nullptr;
     CloseMarker(&slot->ShareMarker);
     CloseMarker(&slot->PrivateMarker);
+}
+
+TALVEN_EXPORT int TALVEN_CALL CT_open(const char *readerName, int mode, int /*reserved*/)
+{
+    return ReaderOpenByName(readerName, mode).Slot;
+}
+
+TALVEN_EXPORT int TALVEN_CALL CT_close(int slotNumber)
+{
+    TraceMessage("CT_close()____________");
+    ReaderClose(slotNumber);
     return 0;
 }

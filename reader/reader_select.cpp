@@ -13,13 +13,23 @@ namespace {
 constexpr uint8_t CMD_READER_ID = 0xEE;
 }
 
-int OD_GetReaderId(DeviceRecord *record, uint8_t *buffer, int length)
+CommandResult SendReaderIdCommand(DeviceRecord *record, uint8_t *buffer, int length)
 {
     const uint8_t allocation = static_cast<uint8_t>(length);
     uint8_t cdb[12] = {};
     cdb[0] = CMD_READER_ID;
     cdb[6] = allocation;  // allocation length
-    return OD_DeviceIO(record, cdb, sizeof cdb, allocation, buffer, kDirectionIn, nullptr);
+    return OD_Execute(record, cdb, sizeof cdb, allocation, buffer, kDirectionIn);
+}
+
+int OD_GetReaderId(DeviceRecord *record, uint8_t *buffer, int length)
+{
+    return SendReaderIdCommand(record, buffer, length).Outcome == CommandOutcome::Done ? 1 : 0;
+}
+
+bool IsReaderId(const uint8_t *reply, size_t length)
+{
+    return length >= sizeof READER_ID_STRING && std::memcmp(reply, READER_ID_STRING, sizeof READER_ID_STRING) == 0;
 }
 
 void FreeDeviceList(DeviceRecord **list, int n)

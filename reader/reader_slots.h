@@ -3,9 +3,12 @@
 #ifndef TALVEN_READER_READER_SLOTS_H
 #define TALVEN_READER_READER_SLOTS_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "platform/win32.h"
+#include "reader/reader_api.h"
+#include "transport/command_result.h"
 #include "transport/device_record.h"
 
 constexpr int kReaderSlotCount = 20;
@@ -21,8 +24,6 @@ enum : int {
 
 // The 24-byte answer of a reader to the identity command; no terminator.
 extern const uint8_t READER_ID_STRING[24];
-extern const char kShareMutexPrefix[72];
-extern const char kPrivateMutexPrefix[73];
 
 struct ReaderSlot {
     DeviceRecord *Record;   // owned until CT_close
@@ -35,7 +36,11 @@ extern ReaderSlot g_ReaderSlots[kReaderSlotCount];
 // The slot for a number, or null when the number names none.
 ReaderSlot *SlotAt(int slot);
 
+// The vendor identity command (allocation length: the low 8 bits of length).
+CommandResult SendReaderIdCommand(DeviceRecord *record, uint8_t *buffer, int length);
 int OD_GetReaderId(DeviceRecord *record, uint8_t *buffer, int length);
+// True when the reply starts with the reader id.
+bool IsReaderId(const uint8_t *reply, size_t length);
 void SelectReaders(DeviceRecord **selection, int capacity, int *found);
 void FreeDeviceList(DeviceRecord **list, int n);
 

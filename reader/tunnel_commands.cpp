@@ -25,25 +25,24 @@ TunnelCdb BuildTunnelCdb(TunnelSubCommand sub, int32_t apduLength)
     return cdb;
 }
 
-bool ParseTunnelStatus(const uint8_t *buffer, size_t length, TunnelStatus *status)
+bool ParseTunnelStatus(const uint8_t *buffer, size_t received, TunnelStatus *status)
 {
-    if (buffer == nullptr || length < sizeof(TunnelStatusBlock))
-        return false;
     TunnelStatusBlock block;
-    memcpy(&block, buffer, sizeof block);
+    memset(&block, 0, sizeof block);
+    const size_t n = buffer == nullptr ? 0 : received < sizeof block ? received : sizeof block;
+    if (n > 0)
+        memcpy(&block, buffer, n);
     status->ResponseLength = block.ResponseLength;
     status->StatusTag = static_cast<uint32_t>(block.StatusTag[0]) | static_cast<uint32_t>(block.StatusTag[1]) << 8 |
                         static_cast<uint32_t>(block.StatusTag[2]) << 16 |
                         static_cast<uint32_t>(block.StatusTag[3]) << 24;
     status->SW1 = block.SW1;
     status->SW2 = block.SW2;
-    return true;
+    return n == sizeof block;
 }
 
-CommandOutcome SendTunnelCommand(DeviceRecord *record, const TunnelCdb &cdb, uint32_t dataLength, uint8_t *data,
-                                 uint8_t direction)
+CommandResult SendTunnelCommand(DeviceRecord *record, const TunnelCdb &cdb, uint32_t dataLength, uint8_t *data,
+                                uint8_t direction)
 {
-    if (OD_DeviceIO(record, cdb.Bytes, kTunnelCdbLength, dataLength, data, direction, nullptr) != 0)
-        return CommandOutcome::Done;
-    return OD_GetSenseCode(record) > 0 ? CommandOutcome::DeviceRefused : CommandOutcome::NotSent;
+    return OD_Execute(record, cdb.Bytes, kTunnelCdbLength, dataLength, data, direction);
 }

@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "transport/command_result.h"
 #include "transport/device_record.h"
 
 constexpr uint8_t CMD_TUNNEL = 0xFE;
@@ -64,20 +65,14 @@ struct TunnelStatus {
     uint8_t SW2;
 };
 
-// Decodes a status block from the first bytes of a buffer of `length`
-// bytes; false when the buffer cannot hold one.
-bool ParseTunnelStatus(const uint8_t *buffer, size_t length, TunnelStatus *status);
+// Decodes a status block from the `received` bytes at buffer. Bytes the
+// reader did not send read as zeros, as in the zero-filled receive buffer
+// the tunnel has always used. False when the block came short (it is
+// decoded all the same).
+bool ParseTunnelStatus(const uint8_t *buffer, size_t received, TunnelStatus *status);
 
-// How one vendor command ended. The transport folds the two failures into
-// one result; the sense data the back end left in the record tells them
-// apart (none: the command never reached the reader).
-enum class CommandOutcome {
-    Done,
-    NotSent,        // no record, or the transport could not deliver it
-    DeviceRefused,  // the reader answered with sense data
-};
-
-CommandOutcome SendTunnelCommand(DeviceRecord *record, const TunnelCdb &cdb, uint32_t dataLength, uint8_t *data,
-                                 uint8_t direction);
+// One vendor command through the transport, with what became of it.
+CommandResult SendTunnelCommand(DeviceRecord *record, const TunnelCdb &cdb, uint32_t dataLength, uint8_t *data,
+                                uint8_t direction);
 
 #endif

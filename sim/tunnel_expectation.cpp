@@ -101,4 +101,13 @@ ExpectedAnswer ExpectExchange(const std::vector<HostileCommand> &t, int apduLeng
     return Collect(t, 1, e);
 }
 
+void PlaceResponse(const ExpectedAnswer &e, size_t room, Bytes *buffer)
+{
+    if (!e.copied || room == 0)
+        return;
+    const size_t n = std::min(e.response.size(), room - 1);
+    std::copy(e.response.begin(), e.response.begin() + static_cast<std::ptrdiff_t>(n), buffer->begin());
+    (*buffer)[n] = 0;
+}
+
 } // namespace sim

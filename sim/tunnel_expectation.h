@@ -27,6 +27,11 @@ struct ExpectedAnswer {
 ExpectedAnswer ExpectReset(const std::vector<HostileCommand> &transcript);
 ExpectedAnswer ExpectExchange(const std::vector<HostileCommand> &transcript, int apduLength);
 
+// The caller's buffer after the answer e, when it had room for `room` bytes
+// (the terminating zero included): the response, cut to room - 1 bytes, and
+// a zero over what the buffer held before. Nothing when room is 0.
+void PlaceResponse(const ExpectedAnswer &e, size_t room, Bytes *buffer);
+
 } // namespace sim
 
 #endif

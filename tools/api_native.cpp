@@ -1,9 +1,8 @@
 // The native program's table: the linked library, and the readers' INQUIRY
-// texts through the library's internal interface (the DLL has no export
-// for them).
-#include "reader/reader_slots.h"
+// texts through the inward reader interface (the DLL has no export for
+// them).
+#include "reader/reader_api.h"
 #include "tools/talven_api.h"
-#include "transport/core.h"
 
 namespace tool {
 namespace {
@@ -11,18 +10,15 @@ namespace {
 // The n-th reader of the same selection CT_open makes.
 bool NativeDetails(int number, ReaderDetails *out)
 {
-    DeviceRecord *selection[kSelectionCapacity] = {};
-    int found = 0;
-    SelectReaders(selection, kSelectionCapacity, &found);
-    const bool ok = number >= 1 && number <= found;
-    if (ok) {
-        const DeviceRecord *r = selection[number - 1];
-        out->vendor = r->VID;
-        out->product = r->PID;
-        out->revision = r->Revision;
-    }
-    FreeDeviceList(selection, found);
-    return ok;
+    ReaderIdentity readers[kReaderMaxNumber];
+    const int found = ReaderList(readers, kReaderMaxNumber);
+    if (number < 1 || number > found || number > kReaderMaxNumber)
+        return false;
+    const ReaderIdentity &r = readers[number - 1];
+    out->vendor = r.Vendor;
+    out->product = r.Product;
+    out->revision = r.Revision;
+    return true;
 }
 
 } // namespace

@@ -99,6 +99,7 @@ STANDIN_EXPORT int SimSetFault(uint32_t position, uint32_t fault)
     device->inquiryFails = fault == kStandinFaultInquiryFails;
     device->unreachable = fault == kStandinFaultUnreachable;
     device->inquiryShortBy = fault == kStandinFaultInquiryEmpty ? 36 : 0;
+    Shared().settings[position].openFails = fault == kStandinFaultOpenFails;
     return 1;
 }
 

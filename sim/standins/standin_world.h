@@ -22,6 +22,7 @@ namespace standin {
 struct DeviceSettings {
     uint32_t info[3] = {0, 0, 0};   // items 1000, 1002, 1003
     uint32_t sendResult = 1;
+    bool openFails = false;
 };
 
 // Everything behind the lock.

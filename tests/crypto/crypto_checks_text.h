@@ -48,6 +48,15 @@ inline void CodecCases(const CryptoApi &api, Checker &c) {
   c.Equal(std::string(hex, 8), std::string("009FA0\0Z", 8), "BinToCHex");
   api.BinToCHex(hex, bytes, 0);
   c.Equal(std::string(hex, 2), std::string("\0" "0", 2), "BinToCHex length 0");
+  // A null input with an output gives the empty result, whatever the length.
+  for (int length : {-1, 0, 1, 5}) {
+    uint8_t out[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+    if (api.CHexToBin(out, nullptr, length) != out) c.Fail("CHexToBin null text: result is not out");
+    c.Equal(ToHex(out, 4), "00EEEEEE", "CHexToBin null text");
+    std::memset(hex, 'Z', sizeof hex);
+    if (api.BinToCHex(hex, nullptr, unsigned(length)) != hex) c.Fail("BinToCHex null bytes: result is not out");
+    c.Equal(std::string(hex, 2), std::string("\0Z", 2), "BinToCHex null bytes");
+  }
   // Every byte value round trips.
   uint8_t all[256], back[257];
   char allText[513];

@@ -87,18 +87,13 @@ TEST(CompactHexDigits, RewritesInPlace) {
   EXPECT_EQ(HexDigitValue('g'), -1);
 }
 
-// CHexToBin with a null pointer returns out and writes nothing.
-TEST(CHexToBin, NullPointers) {
+// A null output: nothing is written and the text is not compacted. (A null
+// input with an output is among the shared codec cases.)
+TEST(CHexToBin, NullOutput) {
   char text[] = "AB CD";
   EXPECT_EQ(CHexToBin(nullptr, text, 5), nullptr);
   EXPECT_STREQ(text, "AB CD");
-  uint8_t out[4] = {0xEE, 0xEE, 0xEE, 0xEE};
-  EXPECT_EQ(CHexToBin(out, nullptr, 5), out);
-  EXPECT_EQ(out[0], 0xEE);
-  EXPECT_EQ(BinToCHex(nullptr, out, 4), nullptr);
-  char hex[4] = {'Z', 'Z', 'Z', 'Z'};
-  EXPECT_EQ(BinToCHex(hex, nullptr, 4), hex);
-  EXPECT_EQ(hex[0], 'Z');
+  EXPECT_EQ(BinToCHex(nullptr, reinterpret_cast<const unsigned char *>(text), 4), nullptr);
 }
 
 // CHexToBin decodes into its own text buffer when asked to.

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "tests/native/card_fixture.h"
 
@@ -120,34 +122,100 @@ TEST_F(CardArguments, SlotNumbers)
     EXPECT_TRUE(Wire().empty());
 }
 
-TEST_F(CardArguments, NullPointersAreRefused)
+// A null length out-parameter, or a null APDU or command text with bytes to
+// read, is refused before anything is sent.
+TEST_F(CardArguments, NullInputsAreRefused)
 {
     const Bytes apdu = {0x00, 0xB0, 0x00, 0x00, 0x01};
-    uint8_t byteLength = 0xCC;
-    int length = -1;
     uint8_t buffer[256];
-    char text[600];
+    char text[600] = "x";
     char command[] = "00B0000001";
+    int length = -1;
     EXPECT_EQ(ICC_reset(kSlot, nullptr, buffer), 0xFFFF);
-    EXPECT_EQ(ICC_reset(kSlot, &byteLength, nullptr), 0xFFFF);
-    EXPECT_EQ(byteLength, 0);
     EXPECT_EQ(ICC_tsi_api(kSlot, 5, apdu.data(), nullptr, buffer), 0xFFFF);
-    EXPECT_EQ(ICC_tsi_api(kSlot, 5, apdu.data(), &length, nullptr), 0xFFFF);
-    EXPECT_EQ(length, 0);
     EXPECT_EQ(ICC_tsi_api(kSlot, 5, nullptr, &length, buffer), 0xFFFF);
-    EXPECT_EQ(ICC_resetVB(kSlot, nullptr, text), 0xFFFF);
-    length = -1;
-    EXPECT_EQ(ICC_resetVB(kSlot, &length, nullptr), 0xFFFF);
     EXPECT_EQ(length, 0);
+    EXPECT_EQ(ICC_write_file(kSlot, 0, 4, nullptr), 0xFFFF);
+    EXPECT_EQ(ICC_resetVB(kSlot, nullptr, text), 0xFFFF);
     EXPECT_EQ(ICC_tsi_apiVB(kSlot, 10, command, nullptr, text), 0xFFFF);
-    EXPECT_EQ(ICC_tsi_apiVB(kSlot, 10, command, &length, nullptr), 0xFFFF);
+    length = -1;
     EXPECT_EQ(ICC_tsi_apiVB(kSlot, 10, nullptr, &length, text), 0xFFFF);
+    EXPECT_EQ(length, 0);
+    EXPECT_STREQ(text, "");
     EXPECT_STREQ(command, "00B0000001");
     EXPECT_TRUE(Wire().empty());
 
     // A null APDU with nothing to read is no fault: the block goes out empty.
     EXPECT_EQ(ICC_tsi_api(kSlot, 0, nullptr, &length, buffer), 0x6700);
     EXPECT_EQ(Wire(), (std::vector<WireCommand>{test::SendCommand({}, 0), test::StatusCommand()}));
+}
+
+// A null response, reset-response or data buffer is only never written: the
+// operation goes out as usual, response data are fetched and dropped, and
+// the result and the length out-parameter are what a buffer would have had.
+TEST_F(CardArguments, NullResponseBuffers)
+{
+    struct Answer {
+        const char *name;
+        Bytes statusBlock;
+        bool fetched;             // the announced data are fetched
+        sim::TunnelFault fetch;
+        int sw;
+        int length;               // bytes announced
+    } answers[] = {
+        {"status_word", sim::SwStatusBlock(0x6A82), false, sim::TunnelFault::None, 0x6A82, 0},
+        {"warning_with_length", sim::SwStatusBlock(0x6282, 3), false, sim::TunnelFault::None, 0x6282, 3},
+        {"no_data", sim::DataStatusBlock(0), false, sim::TunnelFault::None, 0x9000, 0},
+        {"data", sim::DataStatusBlock(4), true, sim::TunnelFault::None, 0x9000, 4},
+        {"fetch_fails", sim::DataStatusBlock(4), true, sim::TunnelFault::Refused, 0xFFFF, 4},
+    };
+    const Bytes select = {0x00, 0xA4, 0x00, 0x0C, 0x02, 0x01, 0x01};
+    struct Operation {
+        const char *name;
+        WireCommand first;
+        int lengthFactor;   // 0: no length out-parameter
+        std::function<int(int *)> run;
+    } operations[] = {
+        {"ICC_reset", test::ResetCommand(), 1,
+         [](int *length) {
+             uint8_t n = 0xCC;
+             const int sw = ICC_reset(kSlot, &n, nullptr);
+             *length = n;
+             return sw;
+         }},
+        {"ICC_tsi_api", test::SendCommand(select), 1,
+         [&](int *length) { return ICC_tsi_api(kSlot, 7, select.data(), length, nullptr); }},
+        {"ICC_tsi_apiT0", test::SendCommand(select), 1,
+         [&](int *length) { return ICC_tsi_apiT0(kSlot, 7, select.data(), length, nullptr); }},
+        {"ICC_read_file", test::SendCommand({0x00, 0xB0, 0x00, 0x10, 0x04}), 0,
+         [](int *) { return ICC_read_file(kSlot, 0x10, 4, nullptr); }},
+        {"ICC_write_file", test::SendCommand({0x00, 0xD6, 0x00, 0x10, 0x00}), 0,
+         [](int *) { return ICC_write_file(kSlot, 0x10, 0, nullptr); }},
+        {"ICC_resetVB", test::ResetCommand(), 2, [](int *length) { return ICC_resetVB(kSlot, length, nullptr); }},
+        {"ICC_tsi_apiVB", test::SendCommand(select), 2,
+         [](int *length) {
+             char text[] = "00A4000C020101";
+             return ICC_tsi_apiVB(kSlot, 14, text, length, nullptr);
+         }},
+    };
+    for (const Answer &answer : answers) {
+        reader->tunnelFaults.statusBlock = sim::Always(answer.statusBlock);
+        reader->tunnelFaults.fetchData = sim::Always({0x11, 0x22, 0x33, 0x44});
+        reader->tunnelFaults.fetch = answer.fetch;
+        for (const Operation &op : operations) {
+            SCOPED_TRACE(std::string(op.name) + " " + answer.name);
+            ClearWire();
+            int length = -1;
+            EXPECT_EQ(op.run(&length), answer.sw);
+            if (op.lengthFactor != 0) {
+                EXPECT_EQ(length, op.lengthFactor * answer.length);
+            }
+            std::vector<WireCommand> expected{op.first, test::StatusCommand()};
+            if (answer.fetched)
+                expected.push_back(test::FetchCommand());
+            EXPECT_EQ(Wire(), expected);
+        }
+    }
 }
 
 // The one real wait: a failed send holds the caller for two seconds.

@@ -111,6 +111,7 @@ TEST_F(HostileReaderTest, CardOperationsAgreeWithWhatTheReaderSaid)
             for (char &c : command)
                 c = "0123456789abcdefABCDEF"[g() % 22];
             std::vector<char> text(command.begin(), command.end());
+            text.reserve(1);   // an empty text is not a null one
             std::vector<char> responseText(511, 'x');
             int length = -1;
             const int sw = ICC_tsi_apiVB(1, chars, text.data(), &length, responseText.data());
@@ -122,36 +123,44 @@ TEST_F(HostileReaderTest, CardOperationsAgreeWithWhatTheReaderSaid)
             const Bytes shown = e.copied ? e.response : Bytes(static_cast<size_t>(e.length), 0);
             EXPECT_EQ(std::string(responseText.data()), Hex(shown));
         } else if (op == 4) {
-            const int readLength = static_cast<int>(g() % 256);
-            Bytes buffer(256, kCanary);
+            // Lengths -2..257 in a buffer of exactly the room each may use:
+            // length + 1 bytes, or 256 for -1 (Le 0xFF).
+            const int readLength = static_cast<int>(g() % 260) - 2;
+            const size_t room = readLength >= 0 ? static_cast<size_t>(readLength) + 1 : 256;
+            Bytes buffer(room, kCanary);
             const int sw = ICC_read_file(1, static_cast<int>(g() % 0x10000), readLength, buffer.data());
-            const ExpectedAnswer e = sim::ExpectExchange(reader->Transcript(), 5);
-            ExpectProtocol(e, pauses);
-            EXPECT_EQ(sw, e.statusWord);
-            // The first length + 1 bytes are zeroed before the exchange.
-            Bytes expected(256, kCanary);
-            std::fill(expected.begin(), expected.begin() + readLength + 1, 0);
-            if (e.copied) {
-                std::copy(e.response.begin(), e.response.end(), expected.begin());
-                expected[e.response.size()] = 0;
+            Bytes expected(room, kCanary);
+            if (readLength < -1 || readLength > 256) {
+                EXPECT_EQ(sw, 0xFFFF);
+                EXPECT_TRUE(reader->Transcript().empty());
+            } else {
+                const ExpectedAnswer e = sim::ExpectExchange(reader->Transcript(), 5);
+                ExpectProtocol(e, pauses);
+                EXPECT_EQ(sw, e.statusWord);
+                // The first length + 1 bytes are zeroed before the exchange.
+                if (readLength >= 0)
+                    std::fill(expected.begin(), expected.end(), 0);
+                sim::PlaceResponse(e, room, &expected);
             }
             EXPECT_EQ(Hex(buffer), Hex(expected));
         } else {
-            // The response lands over the data: the buffer is the larger of
-            // the data and the 256 bytes a response needs.
-            const int writeLength = static_cast<int>(g() % 400);
-            Bytes data(std::max<size_t>(256, static_cast<size_t>(writeLength)));
+            // The response lands over the data, never beyond it: the byte
+            // after the data must stay as it was.
+            const int writeLength = static_cast<int>(g() % 300);
+            Bytes data(static_cast<size_t>(writeLength) + 1);
             for (uint8_t &b : data)
                 b = static_cast<uint8_t>(g());
             const Bytes before = data;
             const int sw = ICC_write_file(1, static_cast<int>(g() % 0x10000), writeLength, data.data());
-            const ExpectedAnswer e = sim::ExpectExchange(reader->Transcript(), writeLength + 5);
-            ExpectProtocol(e, pauses);
-            EXPECT_EQ(sw, e.statusWord);
             Bytes expected = before;
-            if (e.copied) {
-                std::copy(e.response.begin(), e.response.end(), expected.begin());
-                expected[e.response.size()] = 0;
+            if (writeLength > 255) {
+                EXPECT_EQ(sw, 0xFFFF);
+                EXPECT_TRUE(reader->Transcript().empty());
+            } else {
+                const ExpectedAnswer e = sim::ExpectExchange(reader->Transcript(), writeLength + 5);
+                ExpectProtocol(e, pauses);
+                EXPECT_EQ(sw, e.statusWord);
+                sim::PlaceResponse(e, static_cast<size_t>(writeLength), &expected);
             }
             EXPECT_EQ(Hex(data), Hex(expected));
         }

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "reader/reader_slots.h"
+#include "reader/reader_api.h"
 #include "sim/card.h"
 #include "tests/native/sim_fixture.h"
 #include "tools/commands.h"

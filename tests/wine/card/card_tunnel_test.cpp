@@ -161,14 +161,37 @@ TEST_F(WineCard, ReadAndUpdateAFile)
     unsigned char update[300];
     for (size_t i = 0; i < sizeof update; ++i)
         update[i] = static_cast<unsigned char>(0xFF - i);
-    // 300 bytes with Lc 0x2C: the card refuses the length it was told.
-    EXPECT_EQ(writeFile(1, 0, 300, update), 0x6700);
+    // More than Lc can say is refused before anything is sent.
+    reader->ClearLog();
+    EXPECT_EQ(writeFile(1, 0, 300, update), 0xFFFF);
+    EXPECT_EQ(writeFile(1, 0, 256, update), 0xFFFF);
+    EXPECT_TRUE(reader->Log().empty());
     EXPECT_EQ(writeFile(1, 0x0102, 16, update), 0x9000);
     std::memset(buffer, 0xCC, sizeof buffer);
     EXPECT_EQ(readFile(1, 0x0102, 16, buffer), 0x9000);
     EXPECT_EQ(Bytes(buffer, buffer + 17), [&] { Bytes b(update, update + 16); b.push_back(0); return b; }());
     const Bytes file = *card->File(0x0103);
     EXPECT_EQ(Bytes(file.begin() + 0x102, file.begin() + 0x112), Bytes(update, update + 16));
+
+    // Reads go no further than length + 1 bytes; a length Le cannot say is
+    // refused with the buffer untouched.
+    std::memset(buffer, 0xCC, sizeof buffer);
+    EXPECT_EQ(readFile(1, 0x0102, 2, buffer), 0x9000);
+    EXPECT_EQ(Bytes(buffer, buffer + 4), (Bytes{update[0], update[1], 0, 0xCC}));
+    EXPECT_EQ(readFile(1, 0x0102, 0, buffer), 0x9000);
+    EXPECT_EQ(Bytes(buffer, buffer + 2), (Bytes{0, update[1]}));
+    std::memset(buffer, 0xCC, sizeof buffer);
+    reader->ClearLog();
+    EXPECT_EQ(readFile(1, 0, 257, buffer), 0xFFFF);
+    EXPECT_EQ(readFile(1, 0, -2, buffer), 0xFFFF);
+    EXPECT_TRUE(reader->Log().empty());
+    EXPECT_EQ(buffer[0], 0xCC);
+
+    // A null buffer is never written, but the command still goes out.
+    EXPECT_EQ(readFile(1, 0x0102, 16, nullptr), 0x9000);
+    EXPECT_EQ(exchange(1, 5, Bytes{0x00, 0xB0, 0x01, 0x02, 0x04}.data(), &length, nullptr), 0x9000);
+    EXPECT_EQ(length, 4);
+    EXPECT_EQ(reader->Log().size(), 6u);
 
     // The same through text: update two bytes, read them back.
     std::string answer;

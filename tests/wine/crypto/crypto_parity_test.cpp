@@ -73,4 +73,28 @@ TEST(CryptoParity, Sha1OnMisalignedStack) {
   }
 }
 
+// The DES exports on a misaligned stack over 64 and 300 blocks, where the
+// bit-sliced forms keep their vectors on the stack: the same bytes as on an
+// aligned one.
+TEST(CryptoParity, DesOnMisalignedStack) {
+  const CryptoApi api = DllCryptoApi();
+  crypto_checks::Rng rng{0xA11u};
+  const crypto_checks::Bytes key = rng.Fill(16), in = rng.Fill(2400);
+  for (int length : {512, 2400}) {
+    for (auto fn : {api.SingleDES, api.TripleDES}) {
+      crypto_checks::Bytes want(2400), got(2400);
+      fn(1, key.data(), length, in.data(), want.data());
+      for (int skew : {4, 8, 12}) {
+        std::fill(got.begin(), got.end(), 0);
+        const uint32_t args[5] = {1u, uint32_t(uintptr_t(key.data())), uint32_t(length), uint32_t(uintptr_t(in.data())),
+                                  uint32_t(uintptr_t(got.data()))};
+        uint32_t result = 0;
+        EXPECT_EQ(harness::MeasureStdcall(reinterpret_cast<const void *>(fn), 5, args, skew, &result), 0);
+        EXPECT_EQ(result, 0x9000u);
+        EXPECT_EQ(crypto_checks::ToHex(got), crypto_checks::ToHex(want)) << "length " << length << " skew " << skew;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -1,0 +1,53 @@
+// ECB over many blocks under one key: the table-driven rounds for a few
+// blocks, bit-sliced DES (one bit lane per block, the S-boxes as gate
+// circuits) for more. The bit-sliced forms run 64, 128 or 256 blocks per
+// pass in 64-bit words, SSE2 or AVX2 vectors, chosen by cpuid; their memory
+// accesses do not depend on the key or the data.
+#ifndef TALVEN_CRYPTO_DES_BITSLICE_H
+#define TALVEN_CRYPTO_DES_BITSLICE_H
+
+#include <cstddef>
+#include <cstdint>
+
+// count blocks from in to out. The last one is taken from last instead when
+// last is not null (a padded copy of a partial block). Each pass reads all
+// of its blocks before it writes any; passes go from the first to the last,
+// or the other way round when backward, so that out may overlap in either
+// direction.
+struct DesEcbJob {
+  const uint8_t *in;
+  const uint8_t *last;
+  uint8_t *out;
+  size_t count;
+  const uint8_t *key;  // 8 bytes, or 16 (K1 || K2) when triple
+  bool triple;         // E(K1, D(K2, E(K1, x))), or its inverse when decipher
+  bool decipher;
+  bool backward;
+};
+
+// The ways through a job, slowest first.
+enum class DesPath { kTable, kBitslice64, kBitsliceSse2, kBitsliceAvx2 };
+constexpr int kDesPathCount = 4;
+
+// Fewer blocks than this take the table path (measured: below it the fixed
+// cost of a bit-sliced pass outweighs the table rounds).
+constexpr size_t kDesBitsliceMinBlocks = 17;
+
+void DesEcbRun(const DesEcbJob &job);
+
+// Each path on its own; the bit-sliced ones only where DesCpuSupports.
+void DesEcbTable(const DesEcbJob &job);
+void DesEcbBitslice64(const DesEcbJob &job);
+void DesEcbBitsliceSse2(const DesEcbJob &job);
+void DesEcbBitsliceAvx2(const DesEcbJob &job);
+
+bool DesCpuSupports(DesPath path);
+const char *DesPathName(DesPath path);
+// The path DesEcbRun takes for count blocks.
+DesPath DesChoosePath(size_t count);
+// Tests only: every job takes the given path, whatever its size; false, and
+// no change, when the processor cannot run it.
+bool DesForcePath(DesPath path);
+void DesClearForcedPath();
+
+#endif

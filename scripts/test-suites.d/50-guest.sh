@@ -1,0 +1,19 @@
+# Sourced by test-all.sh: the tests that need a real kernel (tests/guest/*.sh),
+# all in one boot of the qemu guest (scripts/vm/run.sh), against the build
+# trees above. Each guest test counts as one.
+echo "=== guest"
+guest_log=$build/guest.log
+guest_start=$SECONDS
+TALVEN_BUILD_DIR=$build "$root/scripts/vm/run.sh" --disks --log "$build/guest-console.log" \
+  -- scripts/vm/guest-tests.sh >"$guest_log" 2>&1
+guest_rc=$?
+grep -E '^(GUEST-TEST|  [^ ]*\| )' "$guest_log"
+guest_passed=$(grep -c '^GUEST-TEST PASS' "$guest_log")
+guest_failed=$(grep -c '^GUEST-TEST FAIL' "$guest_log")
+if [ $guest_rc -ne 0 ] && [ "$guest_failed" -eq 0 ]; then
+  # The guest did not boot or did not report: that is a failure too.
+  tail -30 "$guest_log"; guest_failed=1
+fi
+echo "guest: $((SECONDS - guest_start))s"
+passed=$((passed + guest_passed)); failed=$((failed + guest_failed))
+summary+=("guest: $guest_passed passed, $guest_failed failed")
