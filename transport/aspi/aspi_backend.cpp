@@ -5,11 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "transport/aspi/aspi_library.h"
 #include "transport/aspi/srb_exec.h"
 #include "transport/backend.h"
 #include "transport/core.h"
-#include "transport/deploy/support_libraries.h"
-#include "transport/support_library.h"
 #include "transport/trace.h"
 
 namespace {

@@ -6,8 +6,7 @@
 
 #include "transport/backend.h"
 #include "transport/core.h"
-#include "transport/deploy/support_libraries.h"
-#include "transport/support_library.h"
+#include "transport/stmass/stmass_library.h"
 #include "transport/trace.h"
 
 namespace {
