@@ -74,16 +74,14 @@ constexpr void DesFinalPermutation(uint32_t &l, uint32_t &r) {
   DesSwapBits(l, r, 4, 0x0f0f0f0fu);
 }
 
-// f(R, K) for one round; k points at the round's two cooked words. The
-// eight lookups are combined in a balanced tree, the half from R itself
-// (ready one step earlier) first, so the rounds' dependency chain holds
-// three XORs instead of eight.
+// f(R, K) for one round; k points at the round's two cooked words. One
+// mask leaves each S-box index alone in its byte, so the indices come out
+// as byte moves.
 inline uint32_t DesF(uint32_t r, const uint32_t *k) {
   const uint32_t(&sp)[8][64] = kDesSpBoxes.sp;
-  const uint32_t u = r ^ k[1], t = DesRotl(r, 28) ^ k[0];
-  const uint32_t even = (sp[1][(u >> 24) & 0x3f] ^ sp[3][(u >> 16) & 0x3f]) ^ (sp[5][(u >> 8) & 0x3f] ^ sp[7][u & 0x3f]);
-  const uint32_t odd = (sp[0][(t >> 24) & 0x3f] ^ sp[2][(t >> 16) & 0x3f]) ^ (sp[4][(t >> 8) & 0x3f] ^ sp[6][t & 0x3f]);
-  return even ^ odd;
+  const uint32_t u = (r ^ k[1]) & 0x3f3f3f3fu, t = (DesRotl(r, 28) ^ k[0]) & 0x3f3f3f3fu;
+  return sp[1][u >> 24] ^ sp[3][uint8_t(u >> 16)] ^ sp[5][uint8_t(u >> 8)] ^ sp[7][uint8_t(u)] ^ sp[0][t >> 24] ^
+         sp[2][uint8_t(t >> 16)] ^ sp[4][uint8_t(t >> 8)] ^ sp[6][uint8_t(t)];
 }
 
 // The sixteen rounds on a block in the working layout, including the final
