@@ -65,9 +65,11 @@ struct TunnelStatus {
     uint8_t SW2;
 };
 
-// Decodes a status block from the first bytes of a buffer of `length`
-// bytes; false when the buffer cannot hold one.
-bool ParseTunnelStatus(const uint8_t *buffer, size_t length, TunnelStatus *status);
+// Decodes a status block from the `received` bytes at buffer. Bytes the
+// reader did not send read as zeros, as in the zero-filled receive buffer
+// the tunnel has always used. False when the block came short (it is
+// decoded all the same).
+bool ParseTunnelStatus(const uint8_t *buffer, size_t received, TunnelStatus *status);
 
 // One vendor command through the transport, with what became of it.
 CommandResult SendTunnelCommand(DeviceRecord *record, const TunnelCdb &cdb, uint32_t dataLength, uint8_t *data,

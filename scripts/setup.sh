@@ -2,13 +2,15 @@
 # Installs what the builds and tests need on Debian 12, when missing:
 # compilers (g++, clang, mingw-w64 i686), CMake and Ninja, GoogleTest, Google
 # Benchmark, OpenSSL (tests and benchmarks only), 32-bit Wine, and the
-# analysis tools, and what the qemu guest is built and run with. Safe to run
+# analysis tools, what the qemu guest is built and run with, and pcsc-lite
+# with the PC/SC clients the reader driver is tested against. Safe to run
 # again.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
           g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 valgrind cppcheck clang-tidy
-          qemu-system-x86 busybox-static cpio kmod xz-utils)
+          qemu-system-x86 busybox-static cpio kmod xz-utils
+          pcscd libpcsclite-dev opensc pcsc-tools python3-pyscard util-linux)
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi

@@ -26,32 +26,9 @@ bool NativeDetails(int number, ReaderDetails *out)
 TalvenApi NativeApi()
 {
     TalvenApi a;
-    a.CT_open = &::CT_open;
-    a.CT_close = &::CT_close;
-    a.GetUsbOpenMode = &::GetUsbOpenMode;
-    a.SetUsbOpenMode = &::SetUsbOpenMode;
-    a.ICC_reset = &::ICC_reset;
-    a.ICC_tsi_api = &::ICC_tsi_api;
-    a.ICC_tsi_apiT0 = &::ICC_tsi_apiT0;
-    a.ICC_read_file = &::ICC_read_file;
-    a.ICC_write_file = &::ICC_write_file;
-    a.ICC_present = &::ICC_present;
-    a.ICC_set_NAD = &::ICC_set_NAD;
-    a.ICC_resetVB = &::ICC_resetVB;
-    a.ICC_tsi_apiVB = &::ICC_tsi_apiVB;
-    a.ICC_tsi_apiT0VB = &::ICC_tsi_apiT0VB;
-    a.CHexToBin = &::CHexToBin;
-    a.BinToCHex = &::BinToCHex;
-    a.SingleDES = &::SingleDES;
-    a.TripleDES = &::TripleDES;
-    a.SingleMAC = &::SingleMAC;
-    a.TripleMAC = &::TripleMAC;
-    a.SHA1 = &::SHA1;
-    a.SHA1VB = &::SHA1VB;
-    a.SingleDESVB = &::SingleDESVB;
-    a.TripleDESVB = &::TripleDESVB;
-    a.SingleMACVB = &::SingleMACVB;
-    a.TripleMACVB = &::TripleMACVB;
+#define TALVEN_API_LINKED(name, arguments) a.name = &::name;
+    TALVEN_EXPORTS(TALVEN_API_LINKED)
+#undef TALVEN_API_LINKED
     a.Details = &NativeDetails;
     return a;
 }

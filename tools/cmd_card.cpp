@@ -82,6 +82,7 @@ int RunApdu(Context &c)
     const ReaderChoice choice = ChooseReader(c.args);
     const ReaderName name = ParseReaderName(choice.name);
     const bool keepGoing = c.args.Has("keep-going");
+    const bool stopOnWarning = c.args.Has("stop-on-warning");
     ReaderSession session(c.api, name, choice.mode);
 
     std::vector<Exchange> done;
@@ -105,7 +106,8 @@ int RunApdu(Context &c)
             c.out << (meaning.empty() ? "" : "  " + meaning) << "\n";
         }
         done.push_back(e);
-        if (!SwIsSuccess(e.sw)) {
+        // A warning (62 xx, 63 xx) is shown but is no failure unless asked.
+        if (!SwIsSuccess(e.sw) && (stopOnWarning || !SwIsWarning(e.sw))) {
             // A tunnel failure outweighs a card's refusal in the exit code.
             if (failed == 0 || e.sw == kSwTunnelFailure)
                 failed = e.sw;

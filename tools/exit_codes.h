@@ -18,9 +18,12 @@ enum ExitCode : int {
     kExitTransport = 8,       // the reader's card tunnel failed (status FFFF)
     kExitFile = 9,            // the file given with -f could not be read
     kExitLibrary = 10,        // TALVEN.dll could not be loaded or lacks an export
+    kExitShortRead = 13,      // the card returned fewer bytes than asked (those that came are shown)
+    kExitInternal = 70,       // an unexpected fault of the program itself
 };
 
-// A failure that ends the command: one line on stderr and the exit code.
+// A failure that ends the command: one line on stderr (a JSON object with
+// --json) and the exit code.
 struct ToolError {
     int code;
     std::string message;

@@ -25,13 +25,13 @@ namespace {
     "  -h, --help           this text\n" SIM_OPTIONS
 
 #define READER_OPTIONS                                                         \
-    "  -r, --reader NAME    the reader, USB1 to USB19 (default USB1)\n"        \
+    "  -r, --reader NAME    the reader, USB1 to USB19 or 1 to 19 (default USB1)\n" \
     "  --mode share|private open mode (default share); private keeps other\n"  \
     "                       processes out while the command runs\n"
 
 const char *const kNoOptions[] = {nullptr};
 const char *const kReaderOptions[] = {"reader", "mode", nullptr};
-const char *const kApduOptions[] = {"reader", "mode", "keep-going", nullptr};
+const char *const kApduOptions[] = {"reader", "mode", "keep-going", "stop-on-warning", nullptr};
 const char *const kReadOptions[] = {"reader", "mode", "offset", "length", "select", nullptr};
 const char *const kWriteOptions[] = {"reader", "mode", "offset", "select", nullptr};
 const char *const kDesOptions[] = {"key", "encipher", "decipher", nullptr};
@@ -54,18 +54,24 @@ const Command kCommands[] = {
      "Resets the card and prints its answer to reset (ATR) in hex.\n\n" READER_OPTIONS COMMON_OPTIONS,
      kReaderOptions},
     {"apdu", RunApdu, "send command APDUs and print the responses",
-     "Usage: talven apdu [-r USB1] [--keep-going] APDU...\n"
-     "Sends each APDU in turn: one argument each, hex, blanks allowed (quote an\n"
-     "APDU that holds blanks), 4 to 512 bytes. Prints the response data and the\n"
-     "status word with its meaning. Stops at the first status word other than\n"
-     "90 00 or 61 xx unless --keep-going is given. All APDUs are checked before\n"
-     "the first is sent.\n\n"
-     "  --keep-going         send every APDU whatever the status words\n" READER_OPTIONS COMMON_OPTIONS,
+     "Usage: talven apdu [-r USB1] [--keep-going] [--stop-on-warning] APDU...\n"
+     "Sends each APDU in turn: one argument each, hex, 4 to 512 bytes; blanks or\n"
+     "colons may separate the bytes (quote an APDU that holds blanks) and 0x may\n"
+     "lead: 00A4040C, \"00 A4 04 0C\", 00:A4:04:0C, 0x00A4040C. Prints the response\n"
+     "data and the status word with its meaning. Stops at the first error status\n"
+     "word (other than 90 00, 61 xx and the warnings 62 xx and 63 xx) unless\n"
+     "--keep-going is given; a warning is shown and neither stops the sequence nor\n"
+     "changes the exit code unless --stop-on-warning is given. All APDUs are\n"
+     "checked before the first is sent.\n\n"
+     "  --keep-going         send every APDU whatever the status words\n"
+     "  --stop-on-warning    treat 62 xx and 63 xx as errors\n" READER_OPTIONS COMMON_OPTIONS,
      kApduOptions},
     {"read", RunRead, "READ BINARY from the current (or a selected) file",
      "Usage: talven read [-r USB1] [--select FID] --offset N --length N\n"
      "Reads N bytes (1 to 255) of the current transparent file from an offset\n"
-     "(0 to 32767) with READ BINARY. N may be decimal or 0x hex.\n\n"
+     "(0 to 32767) with READ BINARY. N may be decimal or 0x hex. Shows the bytes\n"
+     "the card returned; when they are fewer than N (the file ends sooner), says\n"
+     "so and exits with 13.\n\n"
      "  --select FID         first select the elementary file FID (4 hex digits)\n"
      "  --offset N           where to start (default 0)\n"
      "  --length N           how many bytes\n" READER_OPTIONS COMMON_OPTIONS,
@@ -154,7 +160,10 @@ std::string OverviewHelp()
          "  7  reader open in another process in a conflicting mode\n"
          "  8  reader or card tunnel failure (status FF FF)\n"
          "  9  the file given with -f cannot be read\n"
-         " 10  TALVEN.dll cannot be loaded or lacks an export\n";
+         " 10  TALVEN.dll cannot be loaded or lacks an export\n"
+         " 13  the card returned fewer bytes than asked (read shows those that came)\n"
+         " 70  internal error of the program\n"
+         "With --json, an error is the object {\"error\": TEXT, \"exit\": CODE} on stderr.\n";
     return s;
 }
 

@@ -17,6 +17,9 @@ std::string SwMeaning(int sw);
 // response bytes waiting).
 bool SwIsSuccess(int sw);
 
+// Whether the card answered with a warning: SW1 62 or 63.
+bool SwIsWarning(int sw);
+
 } // namespace tool
 
 #endif

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "api/talven.h"
+#include "api/talven_exports.h"
 
 namespace tool {
 
@@ -19,32 +20,9 @@ struct ReaderDetails {
 };
 
 struct TalvenApi {
-    decltype(&::CT_open) CT_open = nullptr;
-    decltype(&::CT_close) CT_close = nullptr;
-    decltype(&::GetUsbOpenMode) GetUsbOpenMode = nullptr;
-    decltype(&::SetUsbOpenMode) SetUsbOpenMode = nullptr;
-    decltype(&::ICC_reset) ICC_reset = nullptr;
-    decltype(&::ICC_tsi_api) ICC_tsi_api = nullptr;
-    decltype(&::ICC_tsi_apiT0) ICC_tsi_apiT0 = nullptr;
-    decltype(&::ICC_read_file) ICC_read_file = nullptr;
-    decltype(&::ICC_write_file) ICC_write_file = nullptr;
-    decltype(&::ICC_present) ICC_present = nullptr;
-    decltype(&::ICC_set_NAD) ICC_set_NAD = nullptr;
-    decltype(&::ICC_resetVB) ICC_resetVB = nullptr;
-    decltype(&::ICC_tsi_apiVB) ICC_tsi_apiVB = nullptr;
-    decltype(&::ICC_tsi_apiT0VB) ICC_tsi_apiT0VB = nullptr;
-    decltype(&::CHexToBin) CHexToBin = nullptr;
-    decltype(&::BinToCHex) BinToCHex = nullptr;
-    decltype(&::SingleDES) SingleDES = nullptr;
-    decltype(&::TripleDES) TripleDES = nullptr;
-    decltype(&::SingleMAC) SingleMAC = nullptr;
-    decltype(&::TripleMAC) TripleMAC = nullptr;
-    decltype(&::SHA1) SHA1 = nullptr;
-    decltype(&::SHA1VB) SHA1VB = nullptr;
-    decltype(&::SingleDESVB) SingleDESVB = nullptr;
-    decltype(&::TripleDESVB) TripleDESVB = nullptr;
-    decltype(&::SingleMACVB) SingleMACVB = nullptr;
-    decltype(&::TripleMACVB) TripleMACVB = nullptr;
+#define TALVEN_API_MEMBER(name, arguments) decltype(&::name) name = nullptr;
+    TALVEN_EXPORTS(TALVEN_API_MEMBER)
+#undef TALVEN_API_MEMBER
 
     // Optional: the INQUIRY texts of reader number n (1-based), in the order
     // CT_open counts readers; false when unknown. Null in the Windows build.

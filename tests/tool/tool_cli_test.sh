@@ -51,6 +51,7 @@ expect 4 "" "KEY has 7 bytes" -- des -e -k 0123456789ABCD 00
 expect 4 "" "takes 16" -- retail-mac -k 0123456789ABCDEF 00
 expect 3 "" "KEY: odd" -- tdes -e -k 0123456789ABCDEF0 00
 expect 9 "" "cannot open" -- sha1 -f "$work/missing"
+expect 9 "" "cannot read .*: Is a directory" -- sha1 -f "$work"
 [ -s "$log" ] && fail "bad input reached the card: $(cat "$log")"
 
 # Without --simulate the native build has no drives at all.
@@ -68,6 +69,37 @@ expect 0 '"readers":\[\{"name":"USB1"' "" -- --simulate --json list
 expect 0 "^Usage: talven read" "" -- read --help
 expect 0 "^talven [0-9.]+ " "" -- --version
 expect 0 "^A9993E364706816ABA3E25717850C26C9CD0D89D$" "" -- sha1 -f <(printf abc)
+
+# Input in the manner of other smart-card tools: colons, 0x, the reader by number.
+expect 0 "^< 44 65 6D 6F  90 00  success$" "" -- "${sim[@]}" apdu -r 1 00:A4:00:0C:02:01:01 0x00B0000004
+# With --json an error is one JSON object on stderr, with the exit code in it.
+"$talven" --json "${sim[@]}" apdu "00 A4 0" >"$work/out" 2>"$work/err"
+rc=$?
+[ "$rc" -eq 3 ] && [ ! -s "$work/out" ] &&
+  grep -qx '{"error":"APDU 1: odd number of hex digits (5); every byte takes two","exit":3}' "$work/err" ||
+  fail "JSON error: exit $rc, stderr $(cat "$work/err")"
+
+# One state file, 32 runs at once, each updating its own 4 bytes of EF 0103:
+# every update survives. Then a run of one reader keeps the others' files.
+state=$work/state
+pids=()
+for i in $(seq 0 31); do
+  "$talven" --simulate --sim-state "$state" write --select 0103 --offset $((i * 4)) "$(printf 'C0DE%04X' "$i")" \
+    >/dev/null 2>"$work/par$i.err" &
+  pids+=($!)
+done
+for i in "${!pids[@]}"; do
+  wait "${pids[$i]}" || fail "parallel run $i: exit $?: $(cat "$work/par$i.err")"
+done
+want=
+for i in $(seq 0 31); do want+=$(printf 'C0DE%04X' "$i"); done
+"$talven" --simulate --sim-state "$state" --json read --select 0103 --length 128 >"$work/out" 2>&1
+grep -q "\"data\":\"$want\"" "$work/out" || fail "parallel updates lost: $(cat "$work/out")"
+expect 0 "^wrote 2 bytes" "" -- --simulate=3 --sim-state "$state" write -r 3 --select 0101 BEEF
+expect 0 "^wrote 1 bytes" "" -- --simulate --sim-state "$state" write --select 0101 77
+grep -q '^USB3 EF 0101 BEEF' "$state" || fail "USB3's file was dropped: $(cat "$state")"
+grep -q "^USB1 EF 0103 $want" "$state" || fail "USB1's EF 0103 changed: $(cat "$state")"
+expect 0 "^0000  BE EF " "" -- --simulate=3 --sim-state "$state" read -r 3 --select 0101 --length 2
 
 # A reader held in private mode by another process, through shared markers.
 markers=$work/markers

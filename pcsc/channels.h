@@ -1,0 +1,40 @@
+// pcscd's channels (one per Lun) and what the driver keeps for each: the
+// reader slot it holds and the ATR of the last power-up.
+#ifndef TALVEN_PCSC_CHANNELS_H
+#define TALVEN_PCSC_CHANNELS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <memory>
+#include <mutex>
+
+#include "pcsc/device_name.h"
+#include "pcsc/pcsc_lite.h"
+#include "pcsc/reader_port.h"
+
+namespace pcsc {
+
+struct Channel {
+    Channel(DeviceName device, int slot, const PortIdentity &identity) : Device(device), Slot(slot), Identity(identity) {}
+
+    const DeviceName Device;
+    const int Slot;
+    const PortIdentity Identity;
+    std::mutex Lock;               // guards the fields below
+    uint8_t Atr[MAX_ATR_SIZE] = {};
+    size_t AtrLength = 0;          // 0: powered down, no ATR
+};
+
+// Null when no channel is open on the Lun.
+std::shared_ptr<Channel> FindChannel(DWORD lun);
+// False when the Lun already has one.
+bool AddChannel(DWORD lun, std::shared_ptr<Channel> channel);
+// Whether a channel holds that reader already.
+bool DeviceInUse(DeviceName device);
+// The channel taken out of the table, or null.
+std::shared_ptr<Channel> RemoveChannel(DWORD lun);
+
+} // namespace pcsc
+
+#endif

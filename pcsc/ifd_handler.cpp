@@ -1,0 +1,306 @@
+// The IFD handler entry points pcscd calls (version 3 of the interface).
+// One PC/SC reader per reader slot: each channel holds one reader, opened in
+// share mode, for as long as pcscd keeps it.
+#include <string.h>
+
+#include <mutex>
+
+#include "pcsc/apdu_shape.h"
+#include "pcsc/channels.h"
+#include "pcsc/device_name.h"
+#include "pcsc/driver_log.h"
+#include "pcsc/machine.h"
+#include "pcsc/pcsc_lite.h"
+#include "pcsc/reader_port.h"
+
+#define IFD_ENTRY extern "C" __attribute__((visibility("default")))
+
+using pcsc::LogLevel;
+
+namespace {
+
+constexpr UCHAR kSlotsPerReader = 1;
+constexpr UCHAR kReadersPerDriver = pcsc::kMaxReaderNumber;
+
+// Channels are made and closed one at a time, so that two channels never
+// hold the same reader slot.
+std::mutex g_channelLifeLock;
+
+// The reader name pcscd's log and ours share.
+const char *KindText(const pcsc::DeviceName &device)
+{
+    return device.Kind == pcsc::DeviceKind::Simulated ? "simulated reader" : "reader USB";
+}
+
+RESPONSECODE OpenChannel(DWORD lun, const char *deviceName, pcsc::DeviceName device)
+{
+    std::lock_guard<std::mutex> guard(g_channelLifeLock);
+    if (device.Kind == pcsc::DeviceKind::Unknown) {
+        pcsc::Log(LogLevel::Error, "unknown device name \"%.64s\" (talven:USB1..talven:USB19, talven:sim)",
+                  deviceName != nullptr ? deviceName : "");
+        return IFD_NO_SUCH_DEVICE;
+    }
+    if (pcsc::FindChannel(lun) != nullptr || pcsc::DeviceInUse(device)) {
+        pcsc::Log(LogLevel::Error, "%s%d already has a channel", KindText(device), device.Number);
+        return IFD_COMMUNICATION_ERROR;
+    }
+    if (!pcsc::AcquireMachine(device.Kind))
+        return IFD_COMMUNICATION_ERROR;
+    int slot = 0;
+    pcsc::PortIdentity identity{};
+    const pcsc::OpenOutcome end = pcsc::OpenReader(device.Number, &slot, &identity);
+    if (end != pcsc::OpenOutcome::Opened) {
+        pcsc::ReleaseMachine(device.Kind);
+        pcsc::Log(LogLevel::Error, "%s%d: %s", KindText(device), device.Number,
+                  end == pcsc::OpenOutcome::HeldElsewhere ? "open in private mode in another process" : "not found");
+        return end == pcsc::OpenOutcome::HeldElsewhere ? IFD_COMMUNICATION_ERROR : IFD_NO_SUCH_DEVICE;
+    }
+    pcsc::AddChannel(lun, std::make_shared<pcsc::Channel>(device, slot, identity));
+    pcsc::Log(LogLevel::Info, "%s%d open (Lun 0x%lX, slot %d): \"%s\" \"%s\" \"%s\"", KindText(device),
+              device.Number, static_cast<unsigned long>(lun), slot, identity.Vendor, identity.Product,
+              identity.Revision);
+    return IFD_SUCCESS;
+}
+
+// What an exchange's failure is to pcscd.
+RESPONSECODE FailureCode(pcsc::PortEnd end)
+{
+    switch (end) {
+    case pcsc::PortEnd::ReaderGone: return IFD_NO_SUCH_DEVICE;
+    case pcsc::PortEnd::TimedOut: return IFD_RESPONSE_TIMEOUT;
+    case pcsc::PortEnd::Refused: return IFD_NOT_SUPPORTED;
+    default: return IFD_COMMUNICATION_ERROR;
+    }
+}
+
+// A text capability, with its terminator.
+RESPONSECODE TextValue(const char *text, PDWORD length, PUCHAR out)
+{
+    const size_t n = strlen(text) + 1;
+    if (*length < n)
+        return IFD_ERROR_INSUFFICIENT_BUFFER;
+    memcpy(out, text, n);
+    *length = static_cast<DWORD>(n);
+    return IFD_SUCCESS;
+}
+
+// A one-byte capability value.
+RESPONSECODE ByteValue(UCHAR value, PDWORD length, PUCHAR out)
+{
+    if (*length < 1)
+        return IFD_ERROR_INSUFFICIENT_BUFFER;
+    out[0] = value;
+    *length = 1;
+    return IFD_SUCCESS;
+}
+
+} // namespace
+
+// Opens the reader that DeviceName names ("talven:USB1" .. "talven:USB19",
+// or "talven:sim") for this Lun, in share mode. IFD_NO_SUCH_DEVICE for an
+// unknown name or a reader that is not attached; IFD_COMMUNICATION_ERROR
+// when another process holds the reader in private mode, when the reader
+// already has a channel, or when the process serves the other kind.
+IFD_ENTRY RESPONSECODE IFDHCreateChannelByName(DWORD Lun, LPSTR DeviceName)
+{
+    return OpenChannel(Lun, DeviceName, pcsc::ParseDeviceName(DeviceName));
+}
+
+// The reader.conf form without DEVICENAME: channel n is reader USBn.
+IFD_ENTRY RESPONSECODE IFDHCreateChannel(DWORD Lun, DWORD Channel)
+{
+    const bool valid = Channel >= 1 && Channel <= static_cast<DWORD>(pcsc::kMaxReaderNumber);
+    const pcsc::DeviceName device{valid ? pcsc::DeviceKind::Reader : pcsc::DeviceKind::Unknown,
+                                  valid ? static_cast<int>(Channel) : 0};
+    return OpenChannel(Lun, "(channel number)", device);
+}
+
+// Closes the reader and gives its slot and markers back. Nothing is sent to
+// the card: the reader has no power-down command.
+IFD_ENTRY RESPONSECODE IFDHCloseChannel(DWORD Lun)
+{
+    std::lock_guard<std::mutex> guard(g_channelLifeLock);
+    const std::shared_ptr<pcsc::Channel> channel = pcsc::RemoveChannel(Lun);
+    if (!channel)
+        return IFD_NO_SUCH_DEVICE;
+    {
+        std::lock_guard<std::mutex> hold(channel->Lock);   // waits out a running exchange
+        pcsc::CloseReader(channel->Slot);
+    }
+    pcsc::ReleaseMachine(channel->Device.Kind);
+    pcsc::Log(LogLevel::Info, "%s%d closed", KindText(channel->Device), channel->Device.Number);
+    return IFD_SUCCESS;
+}
+
+// TAG_IFD_ATR and SCARD_ATTR_ATR_STRING: the ATR of the last power-up
+// (length 0 while powered down). TAG_IFD_SLOTS_NUMBER: 1, a reader has one
+// card. TAG_IFD_SIMULTANEOUS_ACCESS: 19 readers per driver instance.
+// TAG_IFD_THREAD_SAFE: 1, each reader slot has its own lock, so different
+// readers run side by side. TAG_IFD_SLOT_THREAD_SAFE: 0, a reader's one slot
+// takes one operation at a time. SCARD_ATTR_VENDOR_NAME and
+// SCARD_ATTR_VENDOR_IFD_TYPE: the reader's INQUIRY vendor and product texts. Other tags: IFD_ERROR_TAG (pcscd then polls IFDHICCPresence itself).
+IFD_ENTRY RESPONSECODE IFDHGetCapabilities(DWORD Lun, DWORD Tag, PDWORD Length, PUCHAR Value)
+{
+    if (Length == nullptr || Value == nullptr)
+        return IFD_COMMUNICATION_ERROR;
+    switch (Tag) {
+    case TAG_IFD_SLOTS_NUMBER: return ByteValue(kSlotsPerReader, Length, Value);
+    case TAG_IFD_SIMULTANEOUS_ACCESS: return ByteValue(kReadersPerDriver, Length, Value);
+    case TAG_IFD_THREAD_SAFE: return ByteValue(1, Length, Value);
+    case TAG_IFD_SLOT_THREAD_SAFE: return ByteValue(0, Length, Value);
+    default:
+        break;
+    }
+    const std::shared_ptr<pcsc::Channel> channel = pcsc::FindChannel(Lun);
+    if (!channel)
+        return IFD_NO_SUCH_DEVICE;
+    switch (Tag) {
+    case SCARD_ATTR_VENDOR_NAME: return TextValue(channel->Identity.Vendor, Length, Value);
+    case SCARD_ATTR_VENDOR_IFD_TYPE: return TextValue(channel->Identity.Product, Length, Value);
+    case TAG_IFD_ATR:
+    case SCARD_ATTR_ATR_STRING: {
+        std::lock_guard<std::mutex> hold(channel->Lock);
+        if (*Length < channel->AtrLength)
+            return IFD_ERROR_INSUFFICIENT_BUFFER;
+        memcpy(Value, channel->Atr, channel->AtrLength);
+        *Length = channel->AtrLength;
+        return IFD_SUCCESS;
+    }
+    default:
+        return IFD_ERROR_TAG;
+    }
+}
+
+// Nothing can be set: IFD_ERROR_TAG for every tag.
+IFD_ENTRY RESPONSECODE IFDHSetCapabilities(DWORD, DWORD, DWORD, PUCHAR) { return IFD_ERROR_TAG; }
+
+// The reader speaks to the card itself and carries APDUs whatever the
+// transmission protocol, so T=0 and T=1 are accepted as they are (with any
+// PTS flags: the reader negotiates); other protocols are not supported.
+IFD_ENTRY RESPONSECODE IFDHSetProtocolParameters(DWORD Lun, DWORD Protocol, UCHAR, UCHAR, UCHAR, UCHAR)
+{
+    if (!pcsc::FindChannel(Lun))
+        return IFD_NO_SUCH_DEVICE;
+    if (Protocol != SCARD_PROTOCOL_T0 && Protocol != SCARD_PROTOCOL_T1)
+        return IFD_PROTOCOL_NOT_SUPPORTED;
+    return IFD_SUCCESS;
+}
+
+// IFD_POWER_UP and IFD_RESET send the reader's reset command and keep the
+// ATR it returns; IFD_POWER_DOWN forgets the ATR (the reader has no
+// power-down command). A reset that brings no ATR, or one longer than
+// MAX_ATR_SIZE, is IFD_ERROR_POWER_ACTION with *AtrLength 0; a reader that
+// cannot be reached is IFD_NO_SUCH_DEVICE.
+IFD_ENTRY RESPONSECODE IFDHPowerICC(DWORD Lun, DWORD Action, PUCHAR Atr, PDWORD AtrLength)
+{
+    if (AtrLength == nullptr)
+        return IFD_COMMUNICATION_ERROR;
+    const DWORD capacity = *AtrLength;
+    *AtrLength = 0;
+    const std::shared_ptr<pcsc::Channel> channel = pcsc::FindChannel(Lun);
+    if (!channel)
+        return IFD_NO_SUCH_DEVICE;
+    std::lock_guard<std::mutex> hold(channel->Lock);
+    if (Action == IFD_POWER_DOWN) {
+        memset(channel->Atr, 0, sizeof channel->Atr);
+        channel->AtrLength = 0;
+        return IFD_SUCCESS;
+    }
+    if (Action != IFD_POWER_UP && Action != IFD_RESET)
+        return IFD_NOT_SUPPORTED;
+    memset(channel->Atr, 0, sizeof channel->Atr);
+    channel->AtrLength = 0;
+    const pcsc::PortAnswer answer = pcsc::ResetCard(channel->Slot);
+    if (answer.End != pcsc::PortEnd::Answered) {
+        pcsc::Log(LogLevel::Error, "%s%d: reset failed", KindText(channel->Device), channel->Device.Number);
+        return answer.End == pcsc::PortEnd::ReaderGone ? IFD_NO_SUCH_DEVICE : IFD_ERROR_POWER_ACTION;
+    }
+    if (answer.Length == 0 || answer.Length > MAX_ATR_SIZE) {
+        pcsc::Log(LogLevel::Error, "%s%d: reset answered SW %04X with %zu ATR bytes", KindText(channel->Device),
+                  channel->Device.Number, answer.StatusWord, answer.Length);
+        return IFD_ERROR_POWER_ACTION;
+    }
+    if (Atr == nullptr || capacity < answer.Length)
+        return IFD_ERROR_INSUFFICIENT_BUFFER;
+    memcpy(channel->Atr, answer.Data, answer.Length);
+    channel->AtrLength = answer.Length;
+    memcpy(Atr, answer.Data, answer.Length);
+    *AtrLength = static_cast<DWORD>(answer.Length);
+    pcsc::Log(LogLevel::Debug, "%s%d: reset, ATR of %zu bytes", KindText(channel->Device), channel->Device.Number,
+              answer.Length);
+    return IFD_SUCCESS;
+}
+
+// One APDU exchange; the response is the response data followed by SW1 SW2.
+// Short APDUs only (see pcsc/apdu_shape.h: an Le of 00 travels as FF, data
+// comes back with 90 00); an extended, malformed or empty command is
+// IFD_NOT_SUPPORTED and never reaches the reader. IFD_ERROR_INSUFFICIENT_BUFFER
+// when the response does not fit *RxLength. *RxLength is 0 on every error.
+IFD_ENTRY RESPONSECODE IFDHTransmitToICC(DWORD Lun, SCARD_IO_HEADER SendPci, PUCHAR TxBuffer, DWORD TxLength,
+                                         PUCHAR RxBuffer, PDWORD RxLength, PSCARD_IO_HEADER RecvPci)
+{
+    if (RxLength == nullptr)
+        return IFD_COMMUNICATION_ERROR;
+    const DWORD capacity = *RxLength;
+    *RxLength = 0;
+    const std::shared_ptr<pcsc::Channel> channel = pcsc::FindChannel(Lun);
+    if (!channel)
+        return IFD_NO_SUCH_DEVICE;
+    pcsc::ShapedCommand command;
+    if (TxLength > pcsc::kMaxShortApduLength || !pcsc::ShapeCommand(TxBuffer, TxLength, &command)) {
+        pcsc::Log(LogLevel::Error, "%s%d: command of %lu bytes refused (short APDUs of 4 to 261 bytes only)",
+                  KindText(channel->Device), channel->Device.Number, static_cast<unsigned long>(TxLength));
+        return IFD_NOT_SUPPORTED;
+    }
+    std::lock_guard<std::mutex> hold(channel->Lock);
+    const pcsc::PortAnswer answer = pcsc::Exchange(channel->Slot, command.Bytes, command.Length);
+    if (answer.End != pcsc::PortEnd::Answered) {
+        pcsc::Log(LogLevel::Error, "%s%d: exchange failed", KindText(channel->Device), channel->Device.Number);
+        return FailureCode(answer.End);
+    }
+    size_t written = 0;
+    if (!pcsc::BuildResponse(answer.Data, answer.Length, answer.StatusWord, RxBuffer, capacity, &written))
+        return IFD_ERROR_INSUFFICIENT_BUFFER;
+    *RxLength = static_cast<DWORD>(written);
+    if (RecvPci != nullptr)
+        RecvPci->Protocol = SendPci.Protocol;
+    return IFD_SUCCESS;
+}
+
+// IFD_ICC_PRESENT while the reader answers its identity command, which
+// leaves the card alone (the card sits in the reader for good);
+// IFD_NO_SUCH_DEVICE, the reader gone, when the device is removed or is no
+// longer the reader; IFD_COMMUNICATION_ERROR when the command failed
+// otherwise (pcscd asks again).
+IFD_ENTRY RESPONSECODE IFDHICCPresence(DWORD Lun)
+{
+    const std::shared_ptr<pcsc::Channel> channel = pcsc::FindChannel(Lun);
+    if (!channel)
+        return IFD_NO_SUCH_DEVICE;
+    std::lock_guard<std::mutex> hold(channel->Lock);
+    switch (pcsc::CheckReader(channel->Slot)) {
+    case pcsc::Presence::Answers: return IFD_ICC_PRESENT;
+    case pcsc::Presence::Gone:
+        pcsc::Log(LogLevel::Error, "%s%d is gone", KindText(channel->Device), channel->Device.Number);
+        return IFD_NO_SUCH_DEVICE;
+    default:
+        pcsc::Log(LogLevel::Error, "%s%d does not answer", KindText(channel->Device), channel->Device.Number);
+        return IFD_COMMUNICATION_ERROR;
+    }
+}
+
+// The reader has no features of its own: CM_IOCTL_GET_FEATURE_REQUEST
+// answers an empty list, every other code is IFD_ERROR_NOT_SUPPORTED with
+// nothing returned.
+IFD_ENTRY RESPONSECODE IFDHControl(DWORD Lun, DWORD dwControlCode, PUCHAR, DWORD, PUCHAR, DWORD,
+                                   LPDWORD pdwBytesReturned)
+{
+    if (pdwBytesReturned != nullptr)
+        *pdwBytesReturned = 0;
+    if (!pcsc::FindChannel(Lun))
+        return IFD_NO_SUCH_DEVICE;
+    if (dwControlCode == CM_IOCTL_GET_FEATURE_REQUEST)
+        return IFD_SUCCESS;
+    pcsc::Log(LogLevel::Info, "control code 0x%lX not supported", static_cast<unsigned long>(dwControlCode));
+    return IFD_ERROR_NOT_SUPPORTED;
+}

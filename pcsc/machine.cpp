@@ -1,0 +1,113 @@
+#include "pcsc/machine.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "pcsc/driver_log.h"
+#include "platform/posix/control.h"
+#include "sim/card.h"
+#include "sim/native_drives.h"
+#include "sim/world.h"
+
+namespace pcsc {
+namespace {
+
+constexpr char kMutexDirVariable[] = "TALVEN_MUTEX_DIR";
+
+// The simulated machine: drive 0 a plain disk, drive 1 the reader.
+struct SimulatedMachine {
+    sim::World world;
+    std::unique_ptr<sim::ScopedDrives> drives;
+    std::string ownMutexDir;   // removed with the machine
+    std::string previousMutexDir;
+};
+
+std::mutex g_lock;
+DeviceKind g_kind = DeviceKind::Unknown;
+int g_uses = 0;
+std::unique_ptr<SimulatedMachine> g_sim;
+
+std::string MakePrivateDirectory()
+{
+    const char *tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/talven-pcsc-sim-XXXXXX";
+    return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
+std::unique_ptr<SimulatedMachine> MakeSimulatedMachine()
+{
+    auto machine = std::make_unique<SimulatedMachine>();
+    machine->previousMutexDir = platform::MutexDirectory();
+    const char *shared = getenv(kMutexDirVariable);
+    if (shared != nullptr && *shared != '\0') {
+        platform::SetMutexDirectory(shared);
+    } else {
+        machine->ownMutexDir = MakePrivateDirectory();
+        if (machine->ownMutexDir.empty()) {
+            Log(LogLevel::Error, "cannot make a marker directory for the simulated reader");
+            return nullptr;
+        }
+        platform::SetMutexDirectory(machine->ownMutexDir.c_str());
+    }
+    machine->world.Attach(0, std::make_shared<sim::Disk>());
+    auto reader = std::make_shared<sim::Reader>();
+    reader->InsertCard(sim::MakeDemoCard());
+    machine->world.Attach(1, reader);
+    machine->drives = std::make_unique<sim::ScopedDrives>(machine->world);
+    return machine;
+}
+
+void DropSimulatedMachine()
+{
+    g_sim->drives.reset();
+    platform::SetMutexDirectory(g_sim->previousMutexDir.c_str());
+    if (!g_sim->ownMutexDir.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(g_sim->ownMutexDir, ignored);
+    }
+    g_sim.reset();
+}
+
+} // namespace
+
+bool AcquireMachine(DeviceKind kind)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (kind == DeviceKind::Unknown)
+        return false;
+    if (g_uses > 0 && g_kind != kind) {
+        Log(LogLevel::Error, "simulated and real readers cannot share one process");
+        return false;
+    }
+    if (g_uses == 0 && kind == DeviceKind::Simulated) {
+        g_sim = MakeSimulatedMachine();
+        if (!g_sim)
+            return false;
+    }
+    if (g_uses == 0 && kind == DeviceKind::Reader) {
+        const char *shared = getenv(kMutexDirVariable);
+        if (shared != nullptr && *shared != '\0')
+            platform::SetMutexDirectory(shared);
+    }
+    g_kind = kind;
+    ++g_uses;
+    return true;
+}
+
+void ReleaseMachine(DeviceKind kind)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (g_uses == 0 || g_kind != kind)
+        return;
+    if (--g_uses > 0)
+        return;
+    if (g_sim)
+        DropSimulatedMachine();
+    g_kind = DeviceKind::Unknown;
+}
+
+} // namespace pcsc
