@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "api/status_words.h"
 #include "transport/command_result.h"
 #include "transport/device_record.h"
 
@@ -26,12 +27,6 @@ constexpr uint32_t kTunnelStatusLength = 7;
 enum : uint32_t {
     TUNNEL_TAG_SW = 0x55AAAA55,    // the card answered a bare status word
     TUNNEL_TAG_DATA = 0xAA55AA55,  // the card answered with ResponseLength bytes
-};
-
-// Status words handed back to callers.
-enum : int {
-    kSwSuccess = 0x9000,
-    kSwTunnelFailure = 0xFFFF,
 };
 
 // One command descriptor block of the tunnel.
