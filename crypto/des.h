@@ -105,4 +105,7 @@ void SingleDESDecipher(const uint8_t *input, const uint8_t *key, uint8_t *work, 
 void TripleDESEncipher(const uint8_t *input, const uint8_t *key, uint8_t *work, int length, int *outLength);
 void TripleDESDecipher(const uint8_t *input, const uint8_t *key, uint8_t *work, int length, int *outLength);
 
+// Any of the four above.
+using EcbOperation = void (*)(const uint8_t *input, const uint8_t *key, uint8_t *work, int length, int *outLength);
+
 #endif

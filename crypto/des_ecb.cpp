@@ -2,6 +2,7 @@
 // SingleDES / TripleDES exports.
 #include <climits>
 
+#include "api/status_words.h"
 #include "api/talven_export.h"
 #include "crypto/des.h"
 #include "crypto/des_bitslice.h"
@@ -62,8 +63,6 @@ void TableBlocks(const DesEcbJob &job, const DesKeySchedule &k1, const DesKeySch
   }
 }
 
-typedef void (*EcbOperation)(const uint8_t *, const uint8_t *, uint8_t *, int, int *);
-
 // The body of both exports. The ECB operation writes straight to output:
 // it reads every block before writing it, which gives the same result as
 // going through a separate working buffer.
@@ -79,7 +78,7 @@ int RunDesExport(int mode, const uint8_t *key, int length, const uint8_t *input,
     int outLength = 0;
     op(input, key, output, length, &outLength);
   }
-  return 0x9000;
+  return kSwSuccess;
 }
 
 }  // namespace

@@ -18,6 +18,12 @@ struct ScsiExchange {
     uint32_t senseLength = 0;
     uint8_t scsiStatus = 0;       // out: SCSI status byte
     uint32_t transferred = 0;     // out: data bytes actually moved
+    // out, when Execute fails: why, as a Win32 error code. The pass-through
+    // back end tells apart ERROR_ACCESS_DENIED (5, the system refused),
+    // ERROR_DEVICE_NOT_CONNECTED (1167) or ERROR_FILE_NOT_FOUND (2) (the
+    // device is gone), ERROR_SEM_TIMEOUT (121, timed out); anything else, or
+    // 0 (read as ERROR_IO_DEVICE, 1117), is a transport failure.
+    uint32_t error = 0;
     const uint8_t *request = nullptr;  // the raw request buffer as the caller passed it
     uint32_t requestSize = 0;     // input size the caller passed to the system
     uint32_t replySize = 0;       // output size the caller passed to the system
@@ -29,7 +35,8 @@ public:
     // Opens drive n; gives an id for this open, or -1 when there is no drive.
     virtual int Open(unsigned drive) = 0;
     // Carries out one command; false when the device could not be reached
-    // (the device control then fails). Sense and status describe the rest.
+    // (the device control then fails with exchange.error). Sense and status
+    // describe the rest.
     virtual bool Execute(int openId, ScsiExchange &exchange) = 0;
     virtual void Close(int openId) = 0;
 };

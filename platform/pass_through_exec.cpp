@@ -47,7 +47,7 @@ bool ExecutePassThrough(DriveProvider &provider, int openId, uint8_t *buffer, ui
     x.requestSize = inSize;
     x.replySize = outSize;
     if (!provider.Execute(openId, x)) {
-        *error = kErrorIoDevice;
+        *error = x.error != 0 ? x.error : kErrorIoDevice;
         return false;
     }
     header.ScsiStatus = x.scsiStatus;

@@ -25,19 +25,20 @@ TunnelCdb BuildTunnelCdb(TunnelSubCommand sub, int32_t apduLength)
     return cdb;
 }
 
-bool ParseTunnelStatus(const uint8_t *buffer, size_t length, TunnelStatus *status)
+bool ParseTunnelStatus(const uint8_t *buffer, size_t received, TunnelStatus *status)
 {
-    if (buffer == nullptr || length < sizeof(TunnelStatusBlock))
-        return false;
     TunnelStatusBlock block;
-    memcpy(&block, buffer, sizeof block);
+    memset(&block, 0, sizeof block);
+    const size_t n = buffer == nullptr ? 0 : received < sizeof block ? received : sizeof block;
+    if (n > 0)
+        memcpy(&block, buffer, n);
     status->ResponseLength = block.ResponseLength;
     status->StatusTag = static_cast<uint32_t>(block.StatusTag[0]) | static_cast<uint32_t>(block.StatusTag[1]) << 8 |
                         static_cast<uint32_t>(block.StatusTag[2]) << 16 |
                         static_cast<uint32_t>(block.StatusTag[3]) << 24;
     status->SW1 = block.SW1;
     status->SW2 = block.SW2;
-    return true;
+    return n == sizeof block;
 }
 
 CommandResult SendTunnelCommand(DeviceRecord *record, const TunnelCdb &cdb, uint32_t dataLength, uint8_t *data,

@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "api/status_words.h"
 #include "transport/command_result.h"
 #include "transport/device_record.h"
 
@@ -26,12 +27,6 @@ constexpr uint32_t kTunnelStatusLength = 7;
 enum : uint32_t {
     TUNNEL_TAG_SW = 0x55AAAA55,    // the card answered a bare status word
     TUNNEL_TAG_DATA = 0xAA55AA55,  // the card answered with ResponseLength bytes
-};
-
-// Status words handed back to callers.
-enum : int {
-    kSwSuccess = 0x9000,
-    kSwTunnelFailure = 0xFFFF,
 };
 
 // One command descriptor block of the tunnel.
@@ -65,9 +60,11 @@ struct TunnelStatus {
     uint8_t SW2;
 };
 
-// Decodes a status block from the first bytes of a buffer of `length`
-// bytes; false when the buffer cannot hold one.
-bool ParseTunnelStatus(const uint8_t *buffer, size_t length, TunnelStatus *status);
+// Decodes a status block from the `received` bytes at buffer. Bytes the
+// reader did not send read as zeros, as in the zero-filled receive buffer
+// the tunnel has always used. False when the block came short (it is
+// decoded all the same).
+bool ParseTunnelStatus(const uint8_t *buffer, size_t received, TunnelStatus *status);
 
 // One vendor command through the transport, with what became of it.
 CommandResult SendTunnelCommand(DeviceRecord *record, const TunnelCdb &cdb, uint32_t dataLength, uint8_t *data,

@@ -17,6 +17,15 @@ int DriveServer::Open(unsigned drive)
     return id;
 }
 
+bool DriveServer::Attached(const Device &device) const
+{
+    for (const auto &entry : world_.Devices()) {
+        if (entry.second.get() == &device)
+            return true;
+    }
+    return false;
+}
+
 bool DriveServer::Execute(int openId, platform::ScsiExchange &x)
 {
     std::shared_ptr<Device> device;
@@ -28,8 +37,12 @@ bool DriveServer::Execute(int openId, platform::ScsiExchange &x)
         device = it->second;
     }
     const Outcome outcome = device->Execute(x.cdb, x.cdbLength, x.direction, x.data, x.dataLength);
-    if (!outcome.reached)
+    if (!outcome.reached) {
+        // A device no longer attached is unplugged, as the system reports
+        // it; one still attached failed in the transport.
+        x.error = Attached(*device) ? kErrorIoDevice : kErrorDeviceNotConnected;
         return false;
+    }
     x.scsiStatus = outcome.status;
     x.transferred = outcome.transferred;
     if (x.sense != nullptr && !outcome.sense.empty())

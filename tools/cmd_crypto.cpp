@@ -1,8 +1,9 @@
 // talven des, tdes, mac, retail-mac and sha1: the library's crypto exports
 // on byte arrays, with the hex text checked here first.
+#include <cerrno>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+#include <cstring>
 
 #include "tools/commands.h"
 #include "tools/exit_codes.h"
@@ -24,7 +25,7 @@ Bytes JoinedData(const Args &args, bool emptyAllowed)
         throw ToolError{kExitUsage, "talven " + args.command + " needs DATA (see talven " + args.command + " --help)"};
     std::string text;
     for (const std::string &p : args.positional)
-        text += p;
+        text += p + " ";   // each argument a group of its own (for a leading 0x)
     Bytes data = ParseHex(text, "DATA");
     if (data.empty() && !emptyAllowed)
         throw ToolError{kExitBadLength, "DATA is empty"};
@@ -99,14 +100,23 @@ int RunMacOf(Context &c, bool retail)
     return kExitOk;
 }
 
+// C stdio rather than a stream: a read error (a directory, an I/O fault)
+// is a return value here, where a stream buffer may throw.
 Bytes ReadFile(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw ToolError{kExitFile, "cannot open " + path};
-    Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw ToolError{kExitFile, "cannot read " + path};
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        throw ToolError{kExitFile, "cannot open " + path + ": " + std::strerror(errno)};
+    Bytes data;
+    unsigned char chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        data.insert(data.end(), chunk, chunk + n);
+    const bool failed = std::ferror(f) != 0;
+    const int error = errno;
+    std::fclose(f);
+    if (failed)
+        throw ToolError{kExitFile, "cannot read " + path + ": " + std::strerror(error != 0 ? error : EIO)};
     return data;
 }
 

@@ -1,5 +1,7 @@
 // talven read and talven write: READ BINARY and UPDATE BINARY through
 // ICC_read_file and ICC_write_file.
+#include <algorithm>
+
 #include "tools/card_status.h"
 #include "tools/commands.h"
 #include "tools/exit_codes.h"
@@ -68,22 +70,31 @@ int RunRead(Context &c)
     ReaderSession session(c.api, name, choice.mode);
     SelectFile(c, session, target);
 
+    // READ BINARY through the exchange, not ICC_read_file, which reports no
+    // count: a short answer must not show zeros the card never sent.
+    const uint8_t apdu[] = {0x00, 0xB0, static_cast<uint8_t>(target.offset >> 8), static_cast<uint8_t>(target.offset),
+                            static_cast<uint8_t>(length)};
+    int received = 0;
     unsigned char buffer[kBufferRoom] = {};
-    const int sw = c.api.ICC_read_file(session.Slot(), static_cast<int>(target.offset), static_cast<int>(length),
-                                       buffer);
+    const int sw = c.api.ICC_tsi_api(session.Slot(), sizeof apdu, apdu, &received, buffer);
     RequireSuccess(sw, "READ BINARY");
-    // ICC_read_file reports no count: a short answer leaves zeros behind it.
-    const Bytes data(buffer, buffer + length);
+    // A bare status word (61 xx) brings no bytes, whatever length it names.
+    const long count = sw == kSwSuccess ? std::min<long>(received, length) : 0;
+    const Bytes data(buffer, buffer + count);
     if (c.json)
         c.out << JsonObject()
                      .Add("reader", name.display)
                      .Add("offset", target.offset)
-                     .Add("length", length)
+                     .Add("length", count)
+                     .Add("requested", length)
                      .Add("data", HexCompact(data))
                      .Text()
               << "\n";
     else
         c.out << HexDump(data, static_cast<unsigned>(target.offset));
+    if (count < length)
+        throw ToolError{kExitShortRead, "READ BINARY: the card returned " + std::to_string(count) + " of the " +
+                                            std::to_string(length) + " bytes asked for (the file may end sooner)"};
     return kExitOk;
 }
 
@@ -94,7 +105,7 @@ int RunWrite(Context &c)
     const FileTarget target = ParseTarget(c.args);
     std::string text;
     for (const std::string &p : c.args.positional)
-        text += p;
+        text += p + " ";   // each argument a group of its own (for a leading 0x)
     const Bytes data = ParseHex(text, "DATA");
     if (data.empty() || data.size() > static_cast<size_t>(kMaxFileBytes))
         throw ToolError{kExitBadLength, "DATA has " + std::to_string(data.size()) +

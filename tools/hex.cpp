@@ -23,6 +23,8 @@ int DigitValue(char c)
 
 const char kDigits[] = "0123456789ABCDEF";
 
+bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == ':'; }
+
 } // namespace
 
 Bytes ParseHex(const std::string &text, const std::string &what)
@@ -31,8 +33,14 @@ Bytes ParseHex(const std::string &text, const std::string &what)
     int high = -1;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == ' ' || c == '\t')
+        if (IsSeparator(c))
             continue;
+        // "0x" may lead the text or any group of digits after a separator.
+        const bool groupStart = i == 0 || IsSeparator(text[i - 1]);
+        if (groupStart && c == '0' && i + 1 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+            ++i;
+            continue;
+        }
         const int v = DigitValue(c);
         if (v < 0) {
             const unsigned char u = static_cast<unsigned char>(c);

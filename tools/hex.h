@@ -12,8 +12,9 @@ namespace tool {
 
 using Bytes = std::vector<uint8_t>;
 
-// Hex digits in pairs; blanks (space, tab) may stand anywhere and are
-// skipped. Throws ToolError (kExitBadHex) naming `what` for a character
+// Hex digits in pairs; blanks (space, tab) and colons may stand anywhere and
+// are skipped ("00:A4:04:00"), and "0x" may lead the text or any group after
+// a separator ("0x00A4", "0x00 0xA4"). Throws ToolError (kExitBadHex) naming `what` for a character
 // that is not a digit or an odd number of digits.
 Bytes ParseHex(const std::string &text, const std::string &what);
 

@@ -1,6 +1,7 @@
 // talven, native build: the linked library, on the built-in simulated
 // machine when --simulate is given (the native platform has no other
 // drives).
+#include <exception>
 #include <iostream>
 
 #include "tools/exit_codes.h"
@@ -18,6 +19,9 @@ int main(int argc, char **argv)
         simulation.Finish();
         return code;
     } catch (const tool::ToolError &e) {
-        return tool::ReportError(std::cerr, e.code, e.message);
+        return tool::ReportError(std::cerr, e.code, e.message, tool::WantsJson(argList));
+    } catch (const std::exception &e) {
+        return tool::ReportError(std::cerr, tool::kExitInternal, std::string("internal error: ") + e.what(),
+                                 tool::WantsJson(argList));
     }
 }

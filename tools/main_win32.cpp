@@ -14,17 +14,19 @@ int main(int argc, char **argv)
     try {
         args = tool::ParseArgs(argList);
     } catch (const tool::ToolError &e) {
-        return tool::ReportError(std::cerr, e.code, e.message);
+        return tool::ReportError(std::cerr, e.code, e.message, tool::WantsJson(argList));
     }
     tool::TalvenApi api;
     if (!tool::NeedsNoLibrary(args)) {
         HMODULE module = LoadLibraryA("TALVEN.dll");
         if (module == nullptr)
             return tool::ReportError(std::cerr, tool::kExitLibrary,
-                                     "cannot load TALVEN.dll (error " + std::to_string(GetLastError()) + ")");
+                                     "cannot load TALVEN.dll (error " + std::to_string(GetLastError()) + ")",
+                                     args.Has("json"));
         std::string missing;
         if (!tool::ApiFromModule(module, &api, &missing))
-            return tool::ReportError(std::cerr, tool::kExitLibrary, "TALVEN.dll has no export " + missing);
+            return tool::ReportError(std::cerr, tool::kExitLibrary, "TALVEN.dll has no export " + missing,
+                                     args.Has("json"));
     }
     return tool::RunParsed(args, api, std::cout, std::cerr);
 }

@@ -45,7 +45,10 @@ ReaderName ReaderNameFor(int number)
 
 ReaderName ParseReaderName(const std::string &text)
 {
-    const std::string u = Upper(text);
+    // A bare number names the reader too: 1 is USB1.
+    const bool allDigits = !text.empty() && text.size() <= 2 &&
+                           text.find_first_not_of("0123456789") == std::string::npos;
+    const std::string u = Upper(allDigits ? "USB" + text : text);
     bool ok = u.size() >= 4 && u.size() <= 5 && u.compare(0, 3, "USB") == 0 && u[3] >= '1' && u[3] <= '9';
     int number = ok ? u[3] - '0' : 0;
     if (ok && u.size() == 5) {
@@ -53,7 +56,7 @@ ReaderName ParseReaderName(const std::string &text)
         number = 10 + (u[4] - '0');
     }
     if (!ok)
-        throw ToolError{kExitUnknownReader, "unknown reader name '" + text + "': readers are named USB1 to USB19"};
+        throw ToolError{kExitUnknownReader, "unknown reader name '" + text + "': readers are named USB1 to USB19 (or 1 to 19)"};
     return ReaderNameFor(number);
 }
 

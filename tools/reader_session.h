@@ -17,7 +17,8 @@ struct ReaderName {
     std::string libraryName;   // what CT_open gets: USB1 .. USB9, then USB: .. USBC
 };
 
-// USB1 to USB19, any letter case; throws ToolError (kExitUnknownReader).
+// USB1 to USB19, any letter case, or the number alone (1 to 19); throws
+// ToolError (kExitUnknownReader).
 ReaderName ParseReaderName(const std::string &text);
 ReaderName ReaderNameFor(int number);
 

@@ -1,8 +1,13 @@
 #include "tools/simulation.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "platform/posix/control.h"
@@ -23,6 +28,33 @@ std::string MakePrivateDirectory()
     if (mkdtemp(pattern.data()) == nullptr)
         throw ToolError{kExitFile, "cannot make a marker directory under " + pattern};
     return pattern;
+}
+
+// Appends text in one write under the file's lock, so that the lines of runs
+// side by side do not interleave.
+void AppendLocked(const std::string &path, const std::string &text)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw ToolError{kExitFile, "cannot write " + path + ": " + std::strerror(errno)};
+    int rc;
+    do {
+        rc = flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    size_t done = 0;
+    while (rc == 0 && done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            rc = -1;
+        else
+            done += static_cast<size_t>(n);
+    }
+    const int error = errno;
+    close(fd);
+    if (rc != 0)
+        throw ToolError{kExitFile, "cannot write " + path + ": " + std::strerror(error)};
 }
 
 } // namespace
@@ -65,16 +97,14 @@ Simulation::~Simulation()
     }
 }
 
-// Lines "USBn EF xxxx HEX"; a file whose size changed is ignored.
+// Lines "USBn EF xxxx HEX"; a file whose size changed is ignored. Lines of
+// readers this run does not simulate are kept for the save.
 void Simulation::LoadState()
 {
     if (statePath_.empty())
         return;
-    std::ifstream in(statePath_);
-    if (!in)
-        return;   // first run: the cards start as made
-    std::string line;
-    while (std::getline(in, line)) {
+    state_ = std::make_unique<StateFile>(statePath_);
+    for (const std::string &line : state_->Lines()) {
         std::istringstream fields(line);
         std::string reader, ef, fid, hex;
         fields >> reader >> ef >> fid >> hex;
@@ -83,8 +113,10 @@ void Simulation::LoadState()
         const long number = std::atol(reader.c_str() + 3);
         const Bytes id = ParseHex(fid, statePath_);
         const Bytes contents = ParseHex(hex, statePath_);
-        if (number < 1 || number > static_cast<long>(cards_.size()))
+        if (number < 1 || number > static_cast<long>(cards_.size())) {
+            keptLines_.push_back(line);
             continue;
+        }
         sim::Card &card = *cards_[static_cast<size_t>(number - 1)];
         const uint16_t fileId = static_cast<uint16_t>(id[0] << 8 | id[1]);
         const auto current = card.File(fileId);
@@ -95,27 +127,28 @@ void Simulation::LoadState()
 
 void Simulation::Finish()
 {
-    if (!statePath_.empty()) {
-        std::ofstream out(statePath_, std::ios::trunc);
+    if (state_) {
+        std::vector<std::string> lines;
         for (size_t i = 0; i < cards_.size(); ++i) {
             for (const uint16_t fid : kDemoFiles) {
                 const auto contents = cards_[i]->File(fid);
                 const uint8_t id[2] = {static_cast<uint8_t>(fid >> 8), static_cast<uint8_t>(fid)};
                 if (contents)
-                    out << "USB" << i + 1 << " EF " << HexCompact(id, 2) << " " << HexCompact(*contents) << "\n";
+                    lines.push_back("USB" + std::to_string(i + 1) + " EF " + HexCompact(id, 2) + " " +
+                                    HexCompact(*contents));
             }
         }
-        if (!out)
-            throw ToolError{kExitFile, "cannot write " + statePath_};
+        lines.insert(lines.end(), keptLines_.begin(), keptLines_.end());
+        state_->Save(lines);
+        state_.reset();   // the next run may go on
     }
     if (!logPath_.empty()) {
-        std::ofstream out(logPath_, std::ios::app);
+        std::string text;
         for (size_t i = 0; i < cards_.size(); ++i) {
             for (const sim::Bytes &apdu : cards_[i]->ReceivedApdus())
-                out << "USB" << i + 1 << " " << HexSpaced(apdu) << "\n";
+                text += "USB" + std::to_string(i + 1) + " " + HexSpaced(apdu) + "\n";
         }
-        if (!out)
-            throw ToolError{kExitFile, "cannot write " + logPath_};
+        AppendLocked(logPath_, text);
     }
 }
 

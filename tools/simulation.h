@@ -2,8 +2,9 @@
 // 0 and N simulated readers at drives 1..N, each holding the demo card, so
 // every command runs without hardware. Also where the open-mode markers
 // live (--mutex-dir, or a private directory of the process with
-// --simulate), the cards' files kept between runs (--sim-state) and the
-// log of the APDUs they received (--sim-log).
+// --simulate), the cards' files kept between runs (--sim-state: merged by
+// reader, under a lock from load to save) and the log of the APDUs they
+// received (--sim-log).
 #ifndef TALVEN_TOOLS_SIMULATION_H
 #define TALVEN_TOOLS_SIMULATION_H
 
@@ -15,6 +16,7 @@
 #include "sim/native_drives.h"
 #include "sim/world.h"
 #include "tools/args.h"
+#include "tools/state_file.h"
 
 namespace tool {
 
@@ -39,6 +41,8 @@ private:
     std::unique_ptr<sim::ScopedDrives> drives_;
     std::vector<std::shared_ptr<sim::Card>> cards_;
     std::string statePath_;
+    std::unique_ptr<StateFile> state_;     // locked from the load to the save
+    std::vector<std::string> keptLines_;   // readers this run does not simulate
     std::string logPath_;
     std::string ownMutexDir_;   // removed at the end
 };

@@ -84,4 +84,6 @@ std::string SwMeaning(int sw)
 
 bool SwIsSuccess(int sw) { return sw == kSwSuccess || (sw >> 8) == 0x61; }
 
+bool SwIsWarning(int sw) { return (sw >> 8) == 0x62 || (sw >> 8) == 0x63; }
+
 } // namespace tool

@@ -5,10 +5,12 @@
 
 #include <string>
 
+#include "api/status_words.h"
+
 namespace tool {
 
-constexpr int kSwSuccess = 0x9000;
-constexpr int kSwTunnelFailure = 0xFFFF;
+using ::kSwSuccess;
+using ::kSwTunnelFailure;
 
 // A short meaning, e.g. "file not found" for 0x6A82; "" when unknown.
 std::string SwMeaning(int sw);
@@ -16,6 +18,9 @@ std::string SwMeaning(int sw);
 // Whether the command did what it was asked: 90 00, or 61 xx (done, more
 // response bytes waiting).
 bool SwIsSuccess(int sw);
+
+// Whether the card answered with a warning: SW1 62 or 63.
+bool SwIsWarning(int sw);
 
 } // namespace tool
 

@@ -1,7 +1,12 @@
 #include "tools/tool.h"
 
+#include <exception>
+
 #include "tools/commands.h"
 #include "tools/exit_codes.h"
+#include "tools/json.h"
+#include "tools/progress.h"
+#include "tools/trace.h"
 
 namespace tool {
 
@@ -11,11 +16,25 @@ namespace tool {
 
 const char kVersionText[] = "talven " TALVEN_TOOL_VERSION " (TALVEN.dll interface: 26 exports)";
 
-int ReportError(std::ostream &err, int code, const std::string &message)
+int ReportError(std::ostream &err, int code, const std::string &message, bool json)
 {
-    err << "talven: " << message << "\n";
+    if (json)
+        err << JsonObject().Add("error", message).Add("exit", static_cast<long>(code)).Text() << "\n";
+    else
+        err << "talven: " << message << "\n";
     err.flush();
     return code;
+}
+
+bool WantsJson(const std::vector<std::string> &argv)
+{
+    for (const std::string &a : argv) {
+        if (a == "--")
+            return false;
+        if (a == "--json")
+            return true;
+    }
+    return false;
 }
 
 bool NeedsNoLibrary(const Args &args)
@@ -46,13 +65,20 @@ int RunParsed(const Args &args, const TalvenApi &api, std::ostream &out, std::os
             return kExitOk;
         }
         CheckOptions(args, command->options);
-        Context context{api, args, out, err, args.Has("json")};
+        const TraceLevel level = ParseTraceLevel(args);
+        const ScopedTrace trace(api, level, err);
+        Context context{trace.Api(), args, out, err, args.Has("json"),
+                        level == TraceLevel::Off && IsStandardErrorTerminal(err)};
         const int code = command->run(context);
         out.flush();
         return code;
     } catch (const ToolError &e) {
         out.flush();
-        return ReportError(err, e.code, e.message);
+        return ReportError(err, e.code, e.message, args.Has("json"));
+    } catch (const std::exception &e) {
+        // A fault of the program, not of the input: still one line and a code.
+        out.flush();
+        return ReportError(err, kExitInternal, std::string("internal error: ") + e.what(), args.Has("json"));
     }
 }
 
@@ -62,7 +88,7 @@ int RunTool(const std::vector<std::string> &argv, const TalvenApi &api, std::ost
     try {
         args = ParseArgs(argv);
     } catch (const ToolError &e) {
-        return ReportError(err, e.code, e.message);
+        return ReportError(err, e.code, e.message, WantsJson(argv));
     }
     return RunParsed(args, api, out, err);
 }

@@ -23,8 +23,13 @@ int RunParsed(const Args &args, const TalvenApi &api, std::ostream &out, std::os
 // no library.
 bool NeedsNoLibrary(const Args &args);
 
-// Prints a ToolError as the program does and gives its code.
-int ReportError(std::ostream &err, int code, const std::string &message);
+// Prints a ToolError as the program does and gives its code: the line
+// "talven: message", or with json {"error":"message","exit":code}.
+int ReportError(std::ostream &err, int code, const std::string &message, bool json = false);
+
+// Whether a command line asks for --json (before any "--"), for errors met
+// before or without a parsed command line.
+bool WantsJson(const std::vector<std::string> &argv);
 
 } // namespace tool
 

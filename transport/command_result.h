@@ -51,6 +51,18 @@ inline CommandResult CommandFailed(CommandOutcome outcome, uint32_t osError = 0)
     return CommandResult{outcome, NotSentReason::None, 0, 0, 0, 0, osError};
 }
 
+// CHECK CONDITION with a sense code in the form OD_GetSenseCode gives.
+inline CommandResult CommandRefused(int senseCode, uint32_t bytes = 0)
+{
+    return CommandResult{CommandOutcome::CheckCondition,
+                         NotSentReason::None,
+                         static_cast<uint8_t>(senseCode >> 16),
+                         static_cast<uint8_t>(senseCode >> 8),
+                         static_cast<uint8_t>(senseCode),
+                         bytes,
+                         0};
+}
+
 // SK * 65536 + ASC * 256 + ASCQ, the form OD_GetSenseCode gives.
 inline int SenseCodeOf(const CommandResult &result)
 {

@@ -1,4 +1,4 @@
-// Dispatchers of the device operations to the back end of the current OsKind.
+// Dispatchers of the device operations to the back end chosen at attach.
 #include "transport/core.h"
 
 #include <cstring>
@@ -12,43 +12,39 @@
 
 namespace {
 
-const BackEnd &ActiveBackEnd()
+// Chosen at attach; the NT family's until then.
+const BackEnd *g_BackEnd = nullptr;
+
+const BackEnd &ActiveBackEnd() { return g_BackEnd != nullptr ? *g_BackEnd : BackEndFor(OS_NT); }
+
+CommandResult Carry(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength, uint8_t *data,
+                    uint8_t direction)
 {
-    switch (OsKind) {
-    case OS_98: return kSTMassBackEnd;
-    case OS_ME: return kAspiBackEnd;
-    default: return kPassThroughBackEnd;
-    }
+    if (record == nullptr || cdb == nullptr)
+        return CommandNotSent(NotSentReason::BadRequest);
+    // Sense left by an earlier command must not describe this one.
+    std::memset(record->SenseData, 0, sizeof record->SenseData);
+    return ActiveBackEnd().Send(record, cdb, cdbLength, dataLength, data, direction);
 }
 
 } // namespace
 
-namespace {
-
-CommandResult Carry(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength, uint8_t *data,
-                    uint8_t direction, uint32_t *bytesReturned)
+const BackEnd &UseBackEnd(int kind)
 {
-    if (record == nullptr || cdb == nullptr)
-        return CommandNotSent(NotSentReason::BadRequest);
-    if (ActiveBackEnd().Send(record, cdb, cdbLength, dataLength, data, direction, bytesReturned) != 0)
-        return CommandDone(dataLength);
-    const int sense = OD_GetSenseCode(record);
-    if (sense <= 0)
-        return CommandNotSent(NotSentReason::SystemRefused);
-    CommandResult result = CommandFailed(CommandOutcome::CheckCondition);
-    result.SenseKey = static_cast<uint8_t>(sense >> 16);
-    result.Asc = static_cast<uint8_t>(sense >> 8);
-    result.Ascq = static_cast<uint8_t>(sense);
-    return result;
+    OsKind = kind;
+    g_BackEnd = &BackEndFor(kind);
+    return *g_BackEnd;
 }
 
-CommandResult Observed(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength, uint8_t *data,
-                       uint8_t direction, uint32_t *bytesReturned)
+const char *BackEndName() { return ActiveBackEnd().Name; }
+
+CommandResult OD_Execute(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength, uint8_t *data,
+                         uint8_t direction)
 {
 #if defined(TALVEN_TRACE_CAPTURE)
     if (ScsiObserverSet() && record != nullptr && cdb != nullptr) {
         const auto start = std::chrono::steady_clock::now();
-        const CommandResult result = Carry(record, cdb, cdbLength, dataLength, data, direction, bytesReturned);
+        const CommandResult result = Carry(record, cdb, cdbLength, dataLength, data, direction);
         const auto micros =
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
         const ScsiCommandSeen seen{cdb,    cdbLength,          direction, dataLength, record->DriveLetter,
@@ -57,24 +53,16 @@ CommandResult Observed(DeviceRecord *record, const uint8_t *cdb, int cdbLength, 
         return result;
     }
 #endif
-    return Carry(record, cdb, cdbLength, dataLength, data, direction, bytesReturned);
-}
-
-} // namespace
-
-CommandResult OD_Execute(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength, uint8_t *data,
-                         uint8_t direction)
-{
-    return Observed(record, cdb, cdbLength, dataLength, data, direction, nullptr);
+    return Carry(record, cdb, cdbLength, dataLength, data, direction);
 }
 
 int OD_DeviceIO(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength, uint8_t *data,
                 uint8_t direction, uint32_t *bytesReturned)
 {
-    return Observed(record, cdb, cdbLength, dataLength, data, direction, bytesReturned).Outcome ==
-                   CommandOutcome::Done
-               ? 1
-               : 0;
+    const CommandResult result = OD_Execute(record, cdb, cdbLength, dataLength, data, direction);
+    if (bytesReturned != nullptr)
+        *bytesReturned = result.BytesTransferred;
+    return result.Outcome == CommandOutcome::Done ? 1 : 0;
 }
 
 int OD_Inquiry(DeviceRecord *record, uint8_t *buffer, uint32_t length)

@@ -17,6 +17,13 @@ enum : int {
 
 // Chosen once per process at attach; any value but OS_98 and OS_ME means OS_NT.
 extern int OsKind;
+
+struct BackEnd;
+// Makes kind the OsKind and its back end (transport/backend.h) the one every
+// device operation goes to; done at attach, and by tests.
+const BackEnd &UseBackEnd(int kind);
+// The name of the back end in use.
+const char *BackEndName();
 // The library's own module handle, saved at every load notification.
 extern HMODULE LibraryModule;
 
@@ -31,8 +38,9 @@ void TransportProcessDetach(bool processExiting);
 // Carries out one command through the back end and says what became of it.
 CommandResult OD_Execute(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength, uint8_t *data,
                          uint8_t direction);
-// OD_Execute folded to 1 (done) or 0 (anything else), as the back-end
-// operations and the identity command use it.
+// OD_Execute folded to 1 (done) or 0 (anything else), as the back ends'
+// INQUIRY and the identity command use it; *bytesReturned (optional) gets
+// the data bytes moved.
 int OD_DeviceIO(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength, uint8_t *data,
                 uint8_t direction, uint32_t *bytesReturned);
 int OD_Inquiry(DeviceRecord *record, uint8_t *buffer, uint32_t length);

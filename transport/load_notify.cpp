@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "transport/core.h"
-#include "transport/support_library.h"
+#include "transport/backend.h"
 
 int OsKind = OS_NT;
 HMODULE LibraryModule = nullptr;
@@ -27,13 +27,9 @@ void TransportProcessAttach(HMODULE module)
     std::memset(&version, 0, sizeof version);
     version.dwOSVersionInfoSize = sizeof version;  // 148
     const BOOL ok = GetVersionExA(&version);
-    OsKind = ChooseOsKind(ok, version);
-    if (OsKind == OS_98) {
-        ClearSTMassLibrary();
-        PrepareDll_98();
-    } else if (OsKind == OS_ME) {
-        PrepareDll_ME();
-    }
+    const BackEnd &backEnd = UseBackEnd(ChooseOsKind(ok, version));
+    if (backEnd.Attach != nullptr)
+        backEnd.Attach();
 }
 
 void TransportProcessDetach(bool processExiting)
@@ -42,10 +38,9 @@ void TransportProcessDetach(bool processExiting)
     // FreeLibrary from here then is unsafe.
     if (processExiting)
         return;
-    if (OsKind == OS_98)
-        FreeDll_98();
-    else if (OsKind == OS_ME)
-        FreeDll_ME();
+    const BackEnd &backEnd = BackEndFor(OsKind);
+    if (backEnd.Detach != nullptr)
+        backEnd.Detach();
 }
 
 #if defined(_WIN32)

@@ -46,6 +46,12 @@ void RestoreDirectories();
 void AddResource(HMODULE module, const char *type, WORD id, const void *data, size_t size);
 void RemoveResources(HMODULE module);
 
+// Writes to files in `directory` (nullptr: none) stop after `limit` bytes
+// of each WriteFile call: reported as a failure (ERROR_DISK_FULL) when
+// reportFailure, else as success with the short count, as some
+// file systems do.
+void SetWriteLimit(const char *directory, DWORD limit, bool reportFailure);
+
 // The path LoadLibraryA loaded the module by; empty once it is unloaded.
 std::string ModuleFileName(HMODULE module);
 

@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <string>
+#include <utility>
 
+#include "platform/posix/control.h"
 #include "platform/posix/directories.h"
 #include "platform/posix/drives.h"
 #include "platform/posix/handle_table.h"
@@ -15,16 +18,49 @@ namespace {
 class FileObject final : public platform::detail::Object {
 public:
     static constexpr platform::detail::ObjectKind kKind = platform::detail::ObjectKind::File;
-    explicit FileObject(int fd) : fd_(fd) {}
+    FileObject(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     ~FileObject() override { close(fd_); }
     FileObject(const FileObject &) = delete;
     FileObject &operator=(const FileObject &) = delete;
     platform::detail::ObjectKind Kind() const override { return kKind; }
     int Fd() const { return fd_; }
+    const std::string &Path() const { return path_; }
 
 private:
     int fd_;
+    std::string path_;
 };
+
+struct WriteLimit {
+    std::mutex lock;
+    std::string directory;   // empty: no limit
+    DWORD limit = 0;
+    bool reportFailure = false;
+};
+WriteLimit g_writeLimit;
+
+std::string NativePath(const char *path)
+{
+    std::string native(path);
+    for (char &c : native) {
+        if (c == '\\')
+            c = '/';
+    }
+    return native;
+}
+
+// The bytes a write of `size` to the file at path may write, and whether
+// cutting it short reports a failure.
+DWORD AllowedBytes(const std::string &path, DWORD size, bool *reportFailure)
+{
+    std::lock_guard<std::mutex> guard(g_writeLimit.lock);
+    *reportFailure = false;
+    const std::string &dir = g_writeLimit.directory;
+    if (dir.empty() || path.compare(0, dir.size(), dir) != 0 || size <= g_writeLimit.limit)
+        return size;
+    *reportFailure = g_writeLimit.reportFailure;
+    return g_writeLimit.limit;
+}
 
 DWORD ErrorFromErrno(int e)
 {
@@ -37,15 +73,23 @@ DWORD ErrorFromErrno(int e)
 
 } // namespace
 
+namespace platform {
+
+void SetWriteLimit(const char *directory, DWORD limit, bool reportFailure)
+{
+    std::lock_guard<std::mutex> guard(g_writeLimit.lock);
+    g_writeLimit.directory = directory != nullptr ? NativePath(directory) : std::string();
+    g_writeLimit.limit = limit;
+    g_writeLimit.reportFailure = reportFailure;
+}
+
+} // namespace platform
+
 namespace platform::detail {
 
 HANDLE OpenFile(const char *path, DWORD access, DWORD disposition)
 {
-    std::string native(path);
-    for (char &c : native) {
-        if (c == '\\')
-            c = '/';
-    }
+    const std::string native = NativePath(path);
     int flags = O_CLOEXEC;
     if ((access & GENERIC_READ) != 0 && (access & GENERIC_WRITE) != 0)
         flags |= O_RDWR;
@@ -68,7 +112,7 @@ HANDLE OpenFile(const char *path, DWORD access, DWORD disposition)
         SetLastError(ErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
-    return InsertHandle(std::make_shared<FileObject>(fd));
+    return InsertHandle(std::make_shared<FileObject>(fd, native));
 }
 
 } // namespace platform::detail
@@ -96,9 +140,11 @@ BOOL WriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAP
         return FALSE;
     }
     const char *p = static_cast<const char *>(data);
+    bool reportFailure = false;
+    const DWORD allowed = AllowedBytes(f->Path(), size, &reportFailure);
     DWORD done = 0;
-    while (done < size) {
-        const ssize_t n = write(f->Fd(), p + done, size - done);
+    while (done < allowed) {
+        const ssize_t n = write(f->Fd(), p + done, allowed - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -109,7 +155,24 @@ BOOL WriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAP
     }
     if (written != nullptr)
         *written = done;
-    return done == size ? TRUE : FALSE;
+    if (reportFailure) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    return done == allowed ? TRUE : FALSE;
+}
+
+BOOL DeleteFileA(LPCSTR path)
+{
+    if (path == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (unlink(NativePath(path).c_str()) != 0) {
+        SetLastError(ErrorFromErrno(errno));
+        return FALSE;
+    }
+    return TRUE;
 }
 
 DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method)

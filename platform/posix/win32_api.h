@@ -57,6 +57,10 @@ typedef intptr_t (*FARPROC)();
 #define ERROR_FILENAME_EXCED_RANGE 206u
 #define ERROR_RESOURCE_TYPE_NOT_FOUND 1813u
 #define ERROR_RESOURCE_NAME_NOT_FOUND 1814u
+#define ERROR_DISK_FULL 112u
+#define ERROR_SEM_TIMEOUT 121u
+#define ERROR_IO_DEVICE 1117u
+#define ERROR_DEVICE_NOT_CONNECTED 1167u
 
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
@@ -138,6 +142,7 @@ BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID in, DWORD inSize, LPVOID 
 BOOL WriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped);
 DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method);
 BOOL FlushFileBuffers(HANDLE file);
+BOOL DeleteFileA(LPCSTR path);
 
 // Directories and the search path.
 UINT GetSystemDirectoryA(LPSTR buffer, UINT size);

@@ -61,7 +61,8 @@ STANDIN_EXPORT uint32_t WINAPI STMass_OpenDevice(uint32_t identifier, uint32_t *
     standin::LogCall("STMass_OpenDevice", args, 2, nullptr, 0);
     std::lock_guard<std::mutex> guard(Lock());
     unsigned index;
-    if (handle == nullptr || !IndexOf(identifier, index) || !Shared().world.At(index))
+    if (handle == nullptr || !IndexOf(identifier, index) || !Shared().world.At(index) ||
+        Shared().settings[index].openFails)
         return 0;
     standin::State &s = Shared();
     s.nextHandle += 4;

@@ -23,6 +23,8 @@ enum {
     kStandinFaultInquiryFails = 1,   /* INQUIRY ends in CHECK CONDITION */
     kStandinFaultUnreachable = 2,    /* nothing reaches the device */
     kStandinFaultInquiryEmpty = 3,   /* INQUIRY delivers no data */
+    kStandinFaultOpenFails = 4,      /* STMass: STMass_OpenDevice fails and leaves the handle as it was */
+    kStandinFaultTunnelRefused = 5,  /* a reader: every card tunnel command ends in CHECK CONDITION */
 };
 
 /* ASPI completion (SimSetCompletion). */
@@ -30,6 +32,10 @@ enum {
     kStandinAlternate = 0,   /* every second request completes later (the default) */
     kStandinAtOnce = 1,      /* every request completes during submission */
     kStandinLater = 2,       /* every request completes later */
+    kStandinRefuse = 3,      /* every request is refused untouched: 0xE0, SS_INVALID_SRB (as Wine's builtin) */
+    kStandinNever = 4,       /* every request stays pending; SC_ABORT_SRB is accepted and changes nothing */
+    kStandinLate = 5,        /* every request completes 300 ms after submission, whoever waits */
+    kStandinOnAbort = 6,     /* every request stays pending until SC_ABORT_SRB, which completes it SS_ABORTED */
 };
 
 typedef void (*SimReset_t)(void);                       /* no devices, empty log, defaults */

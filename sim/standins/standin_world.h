@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "sim/reader.h"
 #include "sim/standins/standin_control.h"
 #include "sim/world.h"
 
@@ -22,12 +23,14 @@ namespace standin {
 struct DeviceSettings {
     uint32_t info[3] = {0, 0, 0};   // items 1000, 1002, 1003
     uint32_t sendResult = 1;
+    bool openFails = false;
 };
 
 // Everything behind the lock.
 struct State {
     sim::World world;
     std::map<unsigned, DeviceSettings> settings;
+    std::map<unsigned, std::shared_ptr<sim::Reader>> readers;   // the devices that are readers
     std::map<uint32_t, unsigned> openHandles;  // STMass handle -> device index
     uint32_t nextHandle = 0x7000;
     uint32_t completion = kStandinAlternate;

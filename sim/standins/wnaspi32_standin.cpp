@@ -24,6 +24,7 @@ using standin::Lock;
 using standin::Shared;
 
 constexpr unsigned kLaterMilliseconds = 30;
+constexpr unsigned kLateMilliseconds = 300;
 
 // Carries out the request and publishes its status last, as ASPI does.
 void Complete(SRB_ExecSCSICmd *srb)
@@ -61,6 +62,7 @@ struct LaterRequest {
     SRB_ExecSCSICmd *srb;
     uint32_t logIndex;
     unsigned waitsAtSubmission;
+    bool late;   // kStandinLate: after a fixed delay, whether or not the caller waits
 };
 
 unsigned WaitsSoFar()
@@ -75,8 +77,14 @@ unsigned WaitsSoFar()
 void CompleteLater(LaterRequest request)
 {
 #if defined(_WIN32)
-    Sleep(kLaterMilliseconds);
+    Sleep(request.late ? kLateMilliseconds : kLaterMilliseconds);
 #else
+    if (request.late) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kLateMilliseconds));
+        standin::MarkCompletedLater(request.logIndex);
+        Complete(request.srb);
+        return;
+    }
     // Natively the request completes only once its caller has begun to wait
     // for the event (the platform counts waits), so the "completed later"
     // path is taken however slowly the caller runs, under sanitizers too. A
@@ -135,6 +143,20 @@ bool StartLater(LaterRequest request)
 }
 #endif
 
+// SC_ABORT_SRB: accepted; under kStandinOnAbort it completes the request
+// as aborted (status first, then its event, as a completion does).
+uint32_t Abort(SRB_Abort *abort, uint32_t mode)
+{
+    SRB_ExecSCSICmd *target = static_cast<SRB_ExecSCSICmd *>(abort->SRB_ToAbort);
+    if (mode == kStandinOnAbort && target != nullptr) {
+        __atomic_store_n(&target->SRB_Status, SS_ABORTED, __ATOMIC_RELEASE);
+        if ((target->SRB_Flags & SRB_EVENT_NOTIFY) != 0 && target->SRB_PostProc != nullptr)
+            SetEvent(static_cast<HANDLE>(target->SRB_PostProc));
+    }
+    __atomic_store_n(&abort->SRB_Status, SS_COMP, __ATOMIC_RELEASE);
+    return SS_COMP;
+}
+
 } // namespace
 
 STANDIN_EXPORT uint32_t ASPI_CDECL SendASPI32Command(void *request)
@@ -143,15 +165,21 @@ STANDIN_EXPORT uint32_t ASPI_CDECL SendASPI32Command(void *request)
         return SS_INVALID_CMD;
     SRB_ExecSCSICmd *srb = static_cast<SRB_ExecSCSICmd *>(request);
     bool later;
+    uint32_t mode;
     {
         std::lock_guard<std::mutex> guard(Lock());
         standin::State &s = Shared();
-        later = s.completion == kStandinLater || (s.completion == kStandinAlternate && (s.requests & 1) != 0);
+        mode = s.completion;
+        later = mode == kStandinLater || (mode == kStandinAlternate && (s.requests & 1) != 0);
         ++s.requests;
     }
     // Every request type has SRB_Cmd first; only SC_EXEC_SCSI_CMD is served.
     const size_t logged = srb->SRB_Cmd == SC_EXEC_SCSI_CMD ? sizeof *srb : 8;
     const uint32_t logIndex = standin::LogCall("SendASPI32Command", nullptr, 0, srb, logged);
+    if (mode == kStandinRefuse)
+        return SS_INVALID_SRB;
+    if (srb->SRB_Cmd == SC_ABORT_SRB)
+        return Abort(static_cast<SRB_Abort *>(request), mode);
     if (srb->SRB_Cmd != SC_EXEC_SCSI_CMD) {
         __atomic_store_n(&srb->SRB_Status, SS_INVALID_CMD, __ATOMIC_RELEASE);
         return SS_INVALID_CMD;
@@ -160,7 +188,11 @@ STANDIN_EXPORT uint32_t ASPI_CDECL SendASPI32Command(void *request)
         __atomic_store_n(&srb->SRB_Status, SS_INVALID_HA, __ATOMIC_RELEASE);
         return SS_INVALID_HA;
     }
-    if (later && StartLater(LaterRequest{srb, logIndex, WaitsSoFar()}))
+    if (mode == kStandinNever || mode == kStandinOnAbort)
+        return SS_PENDING;
+    if (mode == kStandinLate && StartLater(LaterRequest{srb, logIndex, 0, true}))
+        return SS_PENDING;
+    if (later && StartLater(LaterRequest{srb, logIndex, WaitsSoFar(), false}))
         return SS_PENDING;
     Complete(srb);
     return __atomic_load_n(&srb->SRB_Status, __ATOMIC_ACQUIRE);

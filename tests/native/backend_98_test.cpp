@@ -66,13 +66,13 @@ TEST_F(STMassBackEnd, EnumerationOpensEveryDeviceAndAsksItsItems)
     const auto calls = Calls();
     EXPECT_EQ(Entries(calls), expected);
 
-    // The handle variable starts at -1 and is not reset between devices.
+    // The handle variable is set to -1 before every open.
     const auto opens = CallsOf("STMass_OpenDevice");
     ASSERT_EQ(opens.size(), 2u);
     EXPECT_EQ(opens[0].args[0], STANDIN_IDENTIFIER_BASE);
     EXPECT_EQ(opens[0].args[1], 0xFFFFFFFFu);
     EXPECT_EQ(opens[1].args[0], STANDIN_IDENTIFIER_BASE + 1);
-    EXPECT_EQ(opens[1].args[1], records[0]->Handle);
+    EXPECT_EQ(opens[1].args[1], 0xFFFFFFFFu);
     // Items 1000 with one byte of room, 1002 and 1003 with two.
     const auto infos = CallsOf("STMass_GetDeviceInfo");
     ASSERT_EQ(infos.size(), 6u);
@@ -95,6 +95,40 @@ TEST_F(STMassBackEnd, EnumerationOpensEveryDeviceAndAsksItsItems)
     EXPECT_EQ(records[1]->DriveLetter, 'G');
     EXPECT_EQ(Control<SimOpenHandles_t>("SimOpenHandles")(), 2u);
     EXPECT_EQ(test::Traces().front(), "DiskInit_98():OD_GetDeviceNum = 2");
+}
+
+TEST_F(STMassBackEnd, ADeviceThatFailsToOpenIsSkippedAndSharesNoHandle)
+{
+    Control<SimAddReader_t>("SimAddReader")(0);
+    Control<SimAddReader_t>("SimAddReader")(1);
+    Control<SimAddReader_t>("SimAddReader")(2);
+    Control<SimSetFault_t>("SimSetFault")(1, kStandinFaultOpenFails);
+    ASSERT_EQ(Enumerate(), 2);
+    EXPECT_EQ(records[0]->BackEndId, STANDIN_IDENTIFIER_BASE);
+    EXPECT_EQ(records[1]->BackEndId, STANDIN_IDENTIFIER_BASE + 2);
+    EXPECT_NE(records[0]->Handle, records[1]->Handle);
+    EXPECT_NE(records[1]->Handle, 0xFFFFFFFFu);
+    // The failed device was neither asked its items nor sent INQUIRY.
+    std::vector<std::string> expected = {"STMass_Enum_Reenumerate", "STMass_Enum_GetNbDevices"};
+    const std::vector<std::string> opened = {"STMass_Enum_GetDevice", "STMass_OpenDevice", "STMass_GetDeviceInfo",
+                                             "STMass_SendCommand", "STMass_GetDeviceInfo", "STMass_GetDeviceInfo"};
+    expected.insert(expected.end(), opened.begin(), opened.end());
+    expected.insert(expected.end(), {"STMass_Enum_GetDevice", "STMass_OpenDevice"});
+    expected.insert(expected.end(), opened.begin(), opened.end());
+    EXPECT_EQ(Entries(Calls()), expected);
+    for (DeviceRecord *r : records)
+        OD_CloseDevice(r);
+    records.clear();
+
+    // Through CT_open: two readers, each once; closing one leaves the other.
+    ASSERT_EQ(CT_open("USB1", TALVEN_OPEN_MODE_SHARE, 0), 1);
+    ASSERT_EQ(CT_open("USB2", TALVEN_OPEN_MODE_SHARE, 0), 2);
+    EXPECT_EQ(CT_open("USB3", TALVEN_OPEN_MODE_SHARE, 0), -1);
+    CT_close(1);
+    unsigned char atr[256];
+    unsigned char atrLength = 0;
+    EXPECT_EQ(ICC_reset(2, &atrLength, atr), 0x9000);
+    CT_close(2);
 }
 
 TEST_F(STMassBackEnd, DriveLetterIsItem1000UpperCasedForAToZOnly)

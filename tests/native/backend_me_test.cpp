@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "api/talven.h"
+#include "reader/reader_api.h"
 #include "tests/native/support_fixture.h"
 #include "transport/aspi/aspi_backend.h"
 
@@ -113,7 +116,9 @@ TEST_F(AspiBackEnd, DirectionSetsTheFlags)
         EXPECT_EQ(srbs[0].SRB_Flags, c.second) << "direction " << int(c.first);
         EXPECT_EQ(srbs[0].SRB_HaId, 1);
         EXPECT_EQ(srbs[0].SRB_Target, 2);
-        EXPECT_EQ(FieldValue(srbs[0].SRB_BufPointer), buffer);
+        // The request's own data area, which outlives a request ASPI never completes.
+        EXPECT_NE(FieldValue(srbs[0].SRB_BufPointer), nullptr);
+        EXPECT_NE(FieldValue(srbs[0].SRB_BufPointer), buffer);
         EXPECT_EQ(FieldValue(srbs[0].SRB_BufLen), 24u);
         EXPECT_EQ(srbs[0].SRB_CDBLen, 12);
         EXPECT_EQ(std::memcmp(srbs[0].CDBByte, cdb, 12), 0);
@@ -139,7 +144,7 @@ TEST_F(AspiBackEnd, WaitsOnlyForRequestsStillPending)
     }
 }
 
-TEST_F(AspiBackEnd, SenseAreaFillsTheFirstSixteenBytesOnly)
+TEST_F(AspiBackEnd, SenseAreaFillsTheFirstSixteenBytesAndTheRestIsCleared)
 {
     Control<SimAddDisk_t>("SimAddDisk")(3);
     DeviceRecord record = {};
@@ -171,8 +176,9 @@ TEST_F(AspiBackEnd, SenseAreaFillsTheFirstSixteenBytesOnly)
         // SRB_SenseLen 14: ASPI fills 14 bytes of the 16 copied.
         EXPECT_EQ(record.SenseData[14], 0);
         EXPECT_EQ(record.SenseData[15], 0);
+        // The rest was cleared before the command: no earlier sense survives.
         for (int i = 16; i < 32; ++i)
-            ASSERT_EQ(record.SenseData[i], 0xAA) << "byte " << i << " is never written";
+            ASSERT_EQ(record.SenseData[i], 0) << "byte " << i;
     }
 }
 
@@ -218,6 +224,73 @@ TEST_F(AspiBackEnd, ReaderOpensAndExchangesApdus)
     for (int i = 0; i < 32; ++i)
         EXPECT_EQ(response[i], i);
     EXPECT_EQ(CT_close(1), 0);
+}
+
+// Requests ASPI refuses, never completes, or completes only after the wait
+// gave up. The waits are shortened; the stand-in's late completion comes
+// 300 ms after submission, well after both.
+TEST_F(AspiBackEnd, RequestsThatDoNotCompleteEndWithoutHanging)
+{
+    Control<SimAddDisk_t>("SimAddDisk")(5);
+    DeviceRecord record = {};
+    record.Handle = 0x0005;
+    const AspiWaits before = SetAspiWaits(AspiWaits{20, 20});
+    struct Case {
+        const char *name;
+        uint32_t completion;
+        CommandOutcome outcome;
+        unsigned waits;      // WaitForSingleObject calls
+        bool aborted;        // SC_ABORT_SRB sent
+        unsigned abandoned;  // requests left allocated for good
+    };
+    const Case cases[] = {
+        {"refused untouched", kStandinRefuse, CommandOutcome::NotSent, 0, false, 0},
+        {"never completed", kStandinNever, CommandOutcome::TimedOut, 2, true, 1},
+        {"completed by the abort", kStandinOnAbort, CommandOutcome::TimedOut, 2, true, 0},
+        {"completed after the waits", kStandinLate, CommandOutcome::TimedOut, 2, true, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Completion(c.completion);
+        Control<SimClearLog_t>("SimClearLog")();
+        uint8_t buffer[36];
+        std::memset(buffer, 0x5A, sizeof buffer);
+        const unsigned waitsBefore = platform::WaitCalls();
+        const unsigned abandonedBefore = AbandonedAspiRequests();
+        const uint8_t inquiry[6] = {0x12, 0, 0, 0, 0x24, 0};
+        const CommandResult r = OD_Execute(&record, inquiry, 6, sizeof buffer, buffer, kDirectionIn);
+        EXPECT_EQ(r.Outcome, c.outcome);
+        EXPECT_EQ(platform::WaitCalls() - waitsBefore, c.waits);
+        EXPECT_EQ(AbandonedAspiRequests() - abandonedBefore, c.abandoned);
+        const auto calls = Calls();
+        ASSERT_EQ(calls.size(), c.aborted ? 2u : 1u);
+        if (c.aborted) {
+            EXPECT_EQ(calls[1].block[0], SC_ABORT_SRB);
+        }
+        if (c.completion == kStandinRefuse) {
+            EXPECT_EQ(r.Reason, NotSentReason::SystemRefused);
+            EXPECT_EQ(r.OsError, SS_INVALID_SRB);
+        }
+        // The caller's buffer holds what it held: nothing came back.
+        EXPECT_TRUE(std::all_of(buffer, buffer + sizeof buffer, [](uint8_t b) { return b == 0x5A; }));
+    }
+    // The late completion writes into the request it kept (sanitizers and
+    // valgrind see any write into freed memory).
+    for (int i = 0; i < 200 && Calls()[0].completedLater == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Calls()[0].completedLater, 1u);
+    SetAspiWaits(before);
+}
+
+TEST_F(AspiBackEnd, ReaderSearchEndsWhenAspiRefusesEveryRequest)
+{
+    Control<SimAddReader_t>("SimAddReader")(9);
+    Completion(kStandinRefuse);
+    EXPECT_EQ(ReaderOpen(1, READER_MODE_SHARE).End, OpenEnd::NoReader);
+    EXPECT_EQ(CT_open("USB1", TALVEN_OPEN_MODE_SHARE, 0), -1);
+    Completion(kStandinAtOnce);
+    EXPECT_EQ(CT_open("USB1", TALVEN_OPEN_MODE_SHARE, 0), 1);
+    CT_close(1);
 }
 
 } // namespace

@@ -8,7 +8,8 @@
 
 #include "tests/native/support_fixture.h"
 #include "transport/deploy/deploy.h"
-#include "transport/support_library.h"
+#include "transport/aspi/aspi_library.h"
+#include "transport/stmass/stmass_library.h"
 
 namespace {
 
@@ -238,14 +239,16 @@ TEST_F(Deployment, FailuresLeaveTheLibraryEmptyAndTraceTheirText)
         struct Case {
             const char *name;
             std::vector<uint8_t> resource;
-            const char *trace;
+            std::vector<std::string> traces;
         };
-        // DeviceIF_lacking has six of the seven STMass names; DeviceIF has no SendASPI32Command.
+        // DeviceIF_lacking has six of the seven STMass names; DeviceIF has no
+        // SendASPI32Command. A written file that fails to load sends the
+        // search on, which finds that same file and fails again.
         const Case cases[] = {
-            {"nothing anywhere", {}, lib.searchFailsTrace},
-            {"not a module", notAModule, lib.loadFailsTrace},
+            {"nothing anywhere", {}, {lib.searchFailsTrace}},
+            {"not a module", notAModule, {lib.loadFailsTrace, lib.loadFailsTrace}},
             {"entry point missing", test::StandinBytes(lib.kind == OS_98 ? "DeviceIF_lacking" : "DeviceIF"),
-             lib.entryMissingTrace},
+             {lib.entryMissingTrace, lib.entryMissingTrace}},
         };
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(lib.fileName) + ": " + c.name);
@@ -256,10 +259,62 @@ TEST_F(Deployment, FailuresLeaveTheLibraryEmptyAndTraceTheirText)
             const size_t sleepsBefore = test::Sleeps().size();
             Attach(lib.kind);
             EXPECT_TRUE(LibraryEmpty(lib.kind));
-            EXPECT_EQ(test::Traces(), std::vector<std::string>{c.trace});
+            EXPECT_EQ(test::Traces(), c.traces);
             EXPECT_EQ(test::Sleeps().size(), sleepsBefore + 1);
             EXPECT_EQ(test::Sleeps().back(), 1u);
         }
+        SetResource(lib.resource, test::StandinBytes(lib.standin));
+    }
+}
+
+TEST_F(Deployment, AShortWriteCountsAsNotWrittenAndTheNextDirectoryIsTried)
+{
+    struct Case {
+        const char *name;
+        DWORD limit;
+        bool reportFailure;
+    };
+    const Case cases[] = {
+        {"nothing written, failure reported", 0, true},
+        {"part written, failure reported", 100, true},
+        {"part written, success reported", 100, false},
+    };
+    int round = 0;
+    for (const Library &lib : kLibraries) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(lib.fileName) + ": " + c.name);
+            const std::string system = MakeDir("short-s" + std::to_string(round));
+            const std::string windows = MakeDir("short-w" + std::to_string(round++));
+            platform::SetDirectory(platform::Directory::System, system.c_str());
+            platform::SetDirectory(platform::Directory::Windows, windows.c_str());
+            platform::SetWriteLimit(system.c_str(), c.limit, c.reportFailure);
+            Attach(lib.kind);
+            platform::SetWriteLimit(nullptr, 0, false);
+            ASSERT_NE(LoadedModule(lib.kind), nullptr);
+            EXPECT_EQ(platform::ModuleFileName(LoadedModule(lib.kind)), windows + "\\" + lib.fileName);
+            EXPECT_FALSE(FileExists(system + "/" + lib.fileName));   // the partial file is gone
+            EXPECT_EQ(ReadFileBytes(windows + "/" + lib.fileName), resources[lib.resource]);
+            TransportProcessDetach(false);
+        }
+    }
+}
+
+TEST_F(Deployment, WhenTheWrittenFileDoesNotLoadTheSearchFindsAnother)
+{
+    for (const Library &lib : kLibraries) {
+        SCOPED_TRACE(lib.fileName);
+        // The carried resource is no module; a working copy sits in the
+        // application directory, which the search looks at first.
+        const std::string app = MakeDir(std::string("fallback-") + lib.standin);
+        test::WriteFileBytes(app + "/" + lib.searchedName, test::StandinBytes(lib.standin));
+        platform::SetDirectory(platform::Directory::Application, app.c_str());
+        SetResource(lib.resource, std::vector<uint8_t>(4096, 0x90));
+        test::ClearTraces();
+        Attach(lib.kind);
+        ASSERT_NE(LoadedModule(lib.kind), nullptr);
+        EXPECT_EQ(platform::ModuleFileName(LoadedModule(lib.kind)), app + "\\" + lib.searchedName);
+        EXPECT_EQ(test::Traces(), (std::vector<std::string>{lib.loadFailsTrace, lib.loadedTrace}));
+        TransportProcessDetach(false);
         SetResource(lib.resource, test::StandinBytes(lib.standin));
     }
 }

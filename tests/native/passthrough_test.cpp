@@ -88,7 +88,7 @@ TEST_F(PassThroughRequest, HeaderBytesAsTheSystemReceivesThem)
 {
     const uint8_t cdb[12] = {0xFE, 0x02, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     uint8_t data[7] = {1, 2, 3, 4, 5, 6, 7};
-    ASSERT_EQ(OD_DeviceIO_NT(record, cdb, 12, 7, data, kDirectionOut, nullptr), 1);
+    ASSERT_EQ(OD_DeviceIO_NT(record, cdb, 12, 7, data, kDirectionOut).Outcome, CommandOutcome::Done);
     const std::vector<uint8_t> &r = drives->raw;
     ASSERT_EQ(r.size(), 135248u);
     EXPECT_EQ(drives->requestSize, 135248u);
@@ -114,11 +114,11 @@ TEST_F(PassThroughRequest, DataInCopiesTheRequestedLengthWithZerosForMissingByte
     const uint8_t cdb[12] = {0xFE, 0x04};
     uint8_t data[16];
     std::memset(data, 0x55, sizeof data);
-    uint32_t returned = 0;
-    ASSERT_EQ(OD_DeviceIO_NT(record, cdb, 12, 8, data, kDirectionIn, &returned), 1);
+    const CommandResult result = OD_DeviceIO_NT(record, cdb, 12, 8, data, kDirectionIn);
+    ASSERT_EQ(result.Outcome, CommandOutcome::Done);
     EXPECT_EQ(drives->raw[8], 1);   // DataIn
     EXPECT_EQ(drives->replySize, 88u);
-    EXPECT_EQ(returned, 80u + 3u);
+    EXPECT_EQ(result.BytesTransferred, 3u);   // from DataTransferLength as the system lowered it
     const uint8_t expected[16] = {0xAB, 0xAB, 0xAB, 0, 0, 0, 0, 0, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55};
     EXPECT_EQ(std::memcmp(data, expected, sizeof data), 0);
 }
@@ -133,13 +133,17 @@ TEST_F(PassThroughRequest, SenseIsCopiedOnEveryPath)
     ASSERT_NE(diskRecord, nullptr);
     const uint8_t cdb[12] = {0xEE, 0, 0, 0, 0, 0, 24};
     uint8_t reply[24] = {};
-    EXPECT_EQ(OD_DeviceIO_NT(diskRecord, cdb, 12, 24, reply, kDirectionIn, nullptr), 0);
+    const CommandResult refused = OD_DeviceIO_NT(diskRecord, cdb, 12, 24, reply, kDirectionIn);
+    EXPECT_EQ(refused.Outcome, CommandOutcome::CheckCondition);
+    EXPECT_EQ(SenseCodeOf(refused), 0x052000);
     EXPECT_EQ(OD_GetSenseCode(diskRecord), 0x052000);
     EXPECT_EQ(diskRecord->SenseData[0], 0x70);
 
     // A failed device control leaves what the system wrote: zeros here.
     diskDrives.fail = true;
-    EXPECT_EQ(OD_DeviceIO_NT(diskRecord, cdb, 12, 24, reply, kDirectionIn, nullptr), 0);
+    const CommandResult failed = OD_DeviceIO_NT(diskRecord, cdb, 12, 24, reply, kDirectionIn);
+    EXPECT_EQ(failed.Outcome, CommandOutcome::TransportError);
+    EXPECT_EQ(failed.OsError, 1117u);   // ERROR_IO_DEVICE
     EXPECT_EQ(OD_GetSenseCode(diskRecord), 0);
     OD_CloseDevice_NT(diskRecord);
     platform::SetDriveProvider(drives.get());
@@ -150,9 +154,12 @@ TEST_F(PassThroughRequest, RequestsBeyondTheBufferAreRefusedUnsent)
     const uint8_t cdb[17] = {0x12};
     uint8_t data[8] = {};
     drives->raw.clear();
-    EXPECT_EQ(OD_DeviceIO_NT(record, cdb, 17, 8, data, kDirectionIn, nullptr), 0);
-    EXPECT_EQ(OD_DeviceIO_NT(record, cdb, 0, 8, data, kDirectionIn, nullptr), 0);
-    EXPECT_EQ(OD_DeviceIO_NT(record, cdb, 6, kSptDataCapacity + 1, nullptr, kDirectionIn, nullptr), 0);
+    for (const CommandResult &r : {OD_DeviceIO_NT(record, cdb, 17, 8, data, kDirectionIn),
+                                   OD_DeviceIO_NT(record, cdb, 0, 8, data, kDirectionIn),
+                                   OD_DeviceIO_NT(record, cdb, 6, kSptDataCapacity + 1, nullptr, kDirectionIn)}) {
+        EXPECT_EQ(r.Outcome, CommandOutcome::NotSent);
+        EXPECT_EQ(r.Reason, NotSentReason::BadRequest);
+    }
     EXPECT_TRUE(drives->raw.empty());
 }
 

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "transport/support_library.h"
 
 namespace test {
 

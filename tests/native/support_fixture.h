@@ -11,9 +11,9 @@
 
 #include "sim/standins/standin_control.h"
 #include "tests/native/sim_fixture.h"
+#include "transport/aspi/aspi_library.h"
 #include "transport/core.h"
-#include "transport/deploy/support_libraries.h"
-#include "transport/support_library.h"
+#include "transport/stmass/stmass_library.h"
 
 namespace test {
 

@@ -51,6 +51,7 @@ expect 4 "" "KEY has 7 bytes" -- des -e -k 0123456789ABCD 00
 expect 4 "" "takes 16" -- retail-mac -k 0123456789ABCDEF 00
 expect 3 "" "KEY: odd" -- tdes -e -k 0123456789ABCDEF0 00
 expect 9 "" "cannot open" -- sha1 -f "$work/missing"
+expect 9 "" "cannot read .*: Is a directory" -- sha1 -f "$work"
 [ -s "$log" ] && fail "bad input reached the card: $(cat "$log")"
 
 # Without --simulate the native build has no drives at all.
@@ -68,6 +69,37 @@ expect 0 '"readers":\[\{"name":"USB1"' "" -- --simulate --json list
 expect 0 "^Usage: talven read" "" -- read --help
 expect 0 "^talven [0-9.]+ " "" -- --version
 expect 0 "^A9993E364706816ABA3E25717850C26C9CD0D89D$" "" -- sha1 -f <(printf abc)
+
+# Input in the manner of other smart-card tools: colons, 0x, the reader by number.
+expect 0 "^< 44 65 6D 6F  90 00  success$" "" -- "${sim[@]}" apdu -r 1 00:A4:00:0C:02:01:01 0x00B0000004
+# With --json an error is one JSON object on stderr, with the exit code in it.
+"$talven" --json "${sim[@]}" apdu "00 A4 0" >"$work/out" 2>"$work/err"
+rc=$?
+[ "$rc" -eq 3 ] && [ ! -s "$work/out" ] &&
+  grep -qx '{"error":"APDU 1: odd number of hex digits (5); every byte takes two","exit":3}' "$work/err" ||
+  fail "JSON error: exit $rc, stderr $(cat "$work/err")"
+
+# One state file, 32 runs at once, each updating its own 4 bytes of EF 0103:
+# every update survives. Then a run of one reader keeps the others' files.
+state=$work/state
+pids=()
+for i in $(seq 0 31); do
+  "$talven" --simulate --sim-state "$state" write --select 0103 --offset $((i * 4)) "$(printf 'C0DE%04X' "$i")" \
+    >/dev/null 2>"$work/par$i.err" &
+  pids+=($!)
+done
+for i in "${!pids[@]}"; do
+  wait "${pids[$i]}" || fail "parallel run $i: exit $?: $(cat "$work/par$i.err")"
+done
+want=
+for i in $(seq 0 31); do want+=$(printf 'C0DE%04X' "$i"); done
+"$talven" --simulate --sim-state "$state" --json read --select 0103 --length 128 >"$work/out" 2>&1
+grep -q "\"data\":\"$want\"" "$work/out" || fail "parallel updates lost: $(cat "$work/out")"
+expect 0 "^wrote 2 bytes" "" -- --simulate=3 --sim-state "$state" write -r 3 --select 0101 BEEF
+expect 0 "^wrote 1 bytes" "" -- --simulate --sim-state "$state" write --select 0101 77
+grep -q '^USB3 EF 0101 BEEF' "$state" || fail "USB3's file was dropped: $(cat "$state")"
+grep -q "^USB1 EF 0103 $want" "$state" || fail "USB1's EF 0103 changed: $(cat "$state")"
+expect 0 "^0000  BE EF " "" -- --simulate=3 --sim-state "$state" read -r 3 --select 0101 --length 2
 
 # A reader held in private mode by another process, through shared markers.
 markers=$work/markers
@@ -111,6 +143,43 @@ if echo 0000000000000000 | xxd -r -p | des -des-ecb -K 0000000000000000 >/dev/nu
 else
   echo "note: OpenSSL without DES; retail MAC cross-check skipped"
 fi
+
+# A script from standard input, and an expectation that fails.
+printf 'reset # expect 3B *\n00 84 00 00 00 # expect * 9000\n' >"$work/script"
+if out=$("$talven" --simulate script <"$work/script" 2>"$work/err"); then
+  grep -q "^2 > 00 84 00 00 08  (Le from 6C)$" <<<"$out" || fail "script from standard input: $out"
+else
+  fail "script from standard input: exit $?: $(cat "$work/err")"
+fi
+expect 11 "DID NOT HOLD" "line 1: expected 6A82" -- --simulate script - <<<"00A4000C020101 # expect 6A82"
+expect 12 "^fault: TCK is missing" "" -- atr --decode 3BE000008131FE45
+expect 0 "^TA3  FE  IFSC = 254 bytes$" "" -- atr --decode 3BE000008131FE45EB
+expect 0 "^answer 90 00 \(success\): 5$" "" -- --simulate ping -n 5
+
+# Bash completion made by the program: what a user gets on TAB.
+complete_words() {   # WORDS... (the last is the one being completed)
+  bash --norc --noprofile -c 'source <("$0" completion bash) || exit 1
+    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _talven; echo "${COMPREPLY[*]}"' "$talven" talven "$@"
+}
+check_completion() {   # WANTED WORDS...
+  local wanted=$1; shift
+  local got; got=$(complete_words "$@")
+  [ "$got" = "$wanted" ] || fail "completion of '$*': '$got', wanted '$wanted'"
+}
+check_completion "ping" pi
+check_completion "script sha1" s
+check_completion "--length" read --l
+check_completion "--keep-going" --json script --k
+check_completion "USB1 USB10 USB11 USB12 USB13 USB14 USB15 USB16 USB17 USB18 USB19" apdu -r USB1
+check_completion "share private" atr --mode ""
+check_completion "apdu scsi" atr --trace = ""
+check_completion "scsi" atr --trace = s
+check_completion "--decode" -r USB2 atr --d
+check_completion "--count" ping --co
+check_completion "bash" completion ""
+mkdir -p "$work/comp" && touch "$work/comp/one.script"
+check_completion "$work/comp/one.script" script "$work/comp/o"
+check_completion "$work/comp/one.script" --reader = USB1 script "$work/comp/o"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"

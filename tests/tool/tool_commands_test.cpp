@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "reader/reader_api.h"
@@ -96,13 +97,19 @@ TEST_F(ToolCommands, BadInputIsRefusedWithOneLineAndNothingSent)
         {{"apdu"}, tool::kExitUsage, "needs at least one APDU"},
         {{"apdu", "-r", "USB0", "00A40000"}, tool::kExitUnknownReader, "USB1 to USB19"},
         {{"apdu", "-r", "USB20", "00A40000"}, tool::kExitUnknownReader, "'USB20'"},
+        {{"apdu", "-r", "0", "00A40000"}, tool::kExitUnknownReader, "1 to 19"},
+        {{"apdu", "-r", "20", "00A40000"}, tool::kExitUnknownReader, "'20'"},
+        {{"apdu", "-r", "01", "00A40000"}, tool::kExitUnknownReader, "'01'"},
+        {{"apdu", "00:A4:00:0"}, tool::kExitBadHex, "odd number of hex digits"},
+        {{"apdu", "000x00A4"}, tool::kExitBadHex, "'x' at position 4"},
+        {{"apdu", "0x"}, tool::kExitBadLength, "has 0 bytes"},
         {{"atr", "--reader", "COM1"}, tool::kExitUnknownReader, "'COM1'"},
         {{"atr", "--mode", "exclusive"}, tool::kExitUsage, "share or private"},
         {{"atr", "extra"}, tool::kExitUsage, "takes no arguments"},
         {{"atr", "-k", kKey8}, tool::kExitUsage, "takes no option --key"},
         {{"atr", "--frob"}, tool::kExitUsage, "unknown option --frob"},
         {{"atr", "--reader"}, tool::kExitUsage, "needs a value"},
-        {{"atr", "--json", "--json"}, tool::kExitUsage, "given twice"},
+        {{"atr", "--mode", "share", "--mode", "share"}, tool::kExitUsage, "given twice"},
         {{"frobnicate"}, tool::kExitUsage, "unknown command"},
         {{}, tool::kExitUsage, "no command"},
         {{"read"}, tool::kExitUsage, "needs --length"},
@@ -129,6 +136,7 @@ TEST_F(ToolCommands, BadInputIsRefusedWithOneLineAndNothingSent)
         {{"sha1", "xyz"}, tool::kExitBadHex, "'x' at position 1"},
         {{"sha1"}, tool::kExitUsage, "either DATA or -f FILE"},
         {{"sha1", "-f", "/nonexistent/talven-input"}, tool::kExitFile, "cannot open"},
+        {{"sha1", "-f", "/"}, tool::kExitFile, "cannot read /: Is a directory"},
     };
     for (const BadInput &c : cases) {
         std::string line;
@@ -250,7 +258,7 @@ TEST_F(ToolCommands, WriteThenReadBackThroughTheFileExports)
 
     const Result r = Run({"read", "--select", "0102", "--offset", "2", "--length", "18", "--json"});
     EXPECT_EQ(r.code, tool::kExitOk) << r.err;
-    EXPECT_EQ(r.out, "{\"reader\":\"USB1\",\"offset\":2,\"length\":18,\"data\":\"0203AABBCC0708090A0B0C0D0E0F10111213\"}\n");
+    EXPECT_EQ(r.out, "{\"reader\":\"USB1\",\"offset\":2,\"length\":18,\"requested\":18,\"data\":\"0203AABBCC0708090A0B0C0D0E0F10111213\"}\n");
     EXPECT_EQ(Run({"read", "--select", "0101", "--length", "20"}).out,
               "0000  44 65 6D 6F 20 63 61 72 64 2C 20 45 46 20 30 31  Demo card, EF 01\n"
               "0010  30 31 3A 20                                      01: \n");
@@ -292,6 +300,127 @@ TEST_F(ToolCommands, CryptoCommandsGiveTheLibrarysResults)
     std::ofstream(path, std::ios::binary) << "abc";
     EXPECT_EQ(Run({"sha1", "--json", "-f", path}).out, "{\"sha1\":\"A9993E364706816ABA3E25717850C26C9CD0D89D\"}\n");
     std::remove(path.c_str());
+}
+
+// The ways of writing an APDU and naming a reader that other smart-card tools
+// use: colons between bytes, a leading 0x, the reader by its number.
+TEST_F(ToolCommands, ApduTextsAndReaderNumbersOfOtherTools)
+{
+    AddDisk(0);
+    AddCardReader(1);
+    auto second = AddCardReader(2);
+    struct Case {
+        std::vector<std::string> argv;
+        sim::Bytes sent;
+    } cases[] = {
+        {{"apdu", "-r", "2", "00:A4:00:0C:02:01:01"}, {0x00, 0xA4, 0x00, 0x0C, 0x02, 0x01, 0x01}},
+        {{"apdu", "--reader=usb2", "0x00B0000004"}, {0x00, 0xB0, 0x00, 0x00, 0x04}},
+        {{"apdu", "-r", "2", "0x00 0xB0 0x00 0x00 0x02"}, {0x00, 0xB0, 0x00, 0x00, 0x02}},
+        {{"apdu", "-r", "2", "0X00:b0 00:00:01"}, {0x00, 0xB0, 0x00, 0x00, 0x01}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.argv.back());
+        second->ClearReceived();
+        const Result r = Run(c.argv);
+        EXPECT_EQ(r.code, tool::kExitOk) << r.err;
+        EXPECT_EQ(second->ReceivedApdus(), std::vector<sim::Bytes>{c.sent});
+    }
+    // Several DATA arguments each may lead with 0x.
+    const Result w = Run({"write", "-r", "2", "--select", "0x0102", "0xAABB", "0xCC"});
+    EXPECT_EQ(w.code, tool::kExitOk) << w.err;
+    EXPECT_EQ(second->ReceivedApdus().back(), (sim::Bytes{0x00, 0xD6, 0x00, 0x00, 0x03, 0xAA, 0xBB, 0xCC}));
+}
+
+// A warning is shown and the sequence goes on with exit 0, unless
+// --stop-on-warning; an error still stops it.
+TEST_F(ToolCommands, WarningsDoNotStopASequenceUnlessAsked)
+{
+    auto card = AddCardReader(0);
+    card->SetApduHook([](const sim::Bytes &apdu) -> std::optional<sim::Bytes> {
+        if (apdu[1] == 0x20)   // VERIFY: wrong PIN, two tries left
+            return sim::StatusWord(0x63C2);
+        if (apdu[1] == 0xCA)   // GET DATA: a warning
+            return sim::StatusWord(0x6283);
+        return std::nullopt;
+    });
+    struct Case {
+        std::vector<std::string> argv;
+        int code;
+        size_t sent;
+        const char *errorPart;
+    } cases[] = {
+        {{"apdu", "0020000100", "00CA000000", "00A4000C020101"}, tool::kExitOk, 3, nullptr},
+        {{"apdu", "--stop-on-warning", "0020000100", "00B0000001"}, tool::kExitCardStatus, 1,
+         "APDU exchange (1 not sent): card answered 63 C2 (verification failed, 2 tries left)"},
+        {{"apdu", "--stop-on-warning", "--keep-going", "00CA000000", "00B0000001"}, tool::kExitCardStatus, 2,
+         "card answered 62 83"},
+        {{"apdu", "00CA000000", "00A4000C020999", "00B0000001"}, tool::kExitCardStatus, 2, "6A 82"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.argv[1]);
+        card->ClearReceived();
+        const Result r = Run(c.argv);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(card->ReceivedApdus().size(), c.sent);
+        if (c.errorPart == nullptr)
+            EXPECT_EQ(r.err, "");
+        else
+            EXPECT_NE(r.err.find(c.errorPart), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Run({"apdu", "00CA000000"}).out, "> 00 CA 00 00 00\n< 62 83  warning: selected file deactivated\n");
+}
+
+// read shows the bytes that came, and says when fewer came than asked.
+TEST_F(ToolCommands, ReadShowsOnlyTheBytesReceived)
+{
+    auto card = AddCardReader(0);
+    const size_t size = card->File(0x0101)->size();
+    const std::string last = std::to_string(size - 2);
+    const Result shortRead = Run({"read", "--select", "0101", "--offset", last, "--length", "8"});
+    EXPECT_EQ(shortRead.code, tool::kExitShortRead);
+    EXPECT_EQ(shortRead.out.find('\n'), shortRead.out.size() - 1) << shortRead.out;   // one row of 2 bytes
+    EXPECT_NE(shortRead.out.find("64 2E "), std::string::npos) << shortRead.out;     // "d."
+    EXPECT_EQ(shortRead.err, "talven: READ BINARY: the card returned 2 of the 8 bytes asked for (the file may "
+                             "end sooner)\n");
+    const Result json = Run({"read", "--json", "--select", "0101", "--offset", last, "--length", "8"});
+    EXPECT_EQ(json.code, tool::kExitShortRead);
+    EXPECT_EQ(json.out, "{\"reader\":\"USB1\",\"offset\":" + last +
+                            ",\"length\":2,\"requested\":8,\"data\":\"642E\"}\n");
+    // The READ BINARY went out through the exchange, Le as asked.
+    const auto received = card->ReceivedApdus();
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received.back(), (sim::Bytes{0x00, 0xB0, static_cast<uint8_t>((size - 2) >> 8),
+                                           static_cast<uint8_t>(size - 2), 0x08}));
+}
+
+// With --json every error is a JSON object on stderr too, whatever stage
+// met it: the command line, the input, the reader, the card.
+TEST_F(ToolCommands, JsonErrors)
+{
+    auto card = AddCardReader(0);
+    struct Case {
+        std::vector<std::string> argv;
+        std::string err;
+    } cases[] = {
+        {{"--json", "apdu", "00A4 0"},
+         "{\"error\":\"APDU 1: odd number of hex digits (5); every byte takes two\",\"exit\":3}\n"},
+        {{"atr", "--json", "--bogus"}, "{\"error\":\"unknown option --bogus (see talven --help)\",\"exit\":2}\n"},
+        {{"--json", "frob"}, "{\"error\":\"unknown command 'frob' (see talven --help)\",\"exit\":2}\n"},
+        {{"--json", "atr", "-r", "USB2"},
+         "{\"error\":\"no reader USB2: fewer than 2 readers are attached\",\"exit\":6}\n"},
+        {{"--json", "read", "--select", "0999", "--length", "1"},
+         "{\"error\":\"selecting EF 0999: card answered 6A 82 (file not found)\",\"exit\":1}\n"},
+        {{"--json", "sha1", "-f", "/nonexistent/x"},
+         "{\"error\":\"cannot open /nonexistent/x: No such file or directory\",\"exit\":9}\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.argv[1]);
+        const Result r = Run(c.argv);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+    }
+    // Without --json, or with it after "--", the plain line.
+    EXPECT_EQ(Run({"apdu", "--", "--json"}).err.rfind("talven: ", 0), 0u);
 }
 
 TEST_F(ToolCommands, EveryCommandHasHelpAndTheOverviewListsExitCodes)

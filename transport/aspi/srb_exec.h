@@ -16,13 +16,17 @@
 #endif
 
 constexpr uint8_t SC_EXEC_SCSI_CMD = 0x02;
+constexpr uint8_t SC_ABORT_SRB = 0x03;
 
 constexpr uint8_t SS_PENDING = 0x00;     // request in progress
 constexpr uint8_t SS_COMP = 0x01;        // completed without error
+constexpr uint8_t SS_ABORTED = 0x02;     // aborted on request
+constexpr uint8_t SS_ABORT_FAIL = 0x03;  // the abort failed
 constexpr uint8_t SS_ERR = 0x04;         // completed with an error
 constexpr uint8_t SS_INVALID_CMD = 0x80;
 constexpr uint8_t SS_INVALID_HA = 0x81;
 constexpr uint8_t SS_NO_DEVICE = 0x82;
+constexpr uint8_t SS_INVALID_SRB = 0xE0;  // refused: the request was not taken
 
 constexpr uint8_t SRB_DIR_IN = 0x08;
 constexpr uint8_t SRB_DIR_OUT = 0x10;
@@ -80,6 +84,24 @@ static_assert(sizeof(SRB_ExecSCSICmd) == 80, "SRB_ExecSCSICmd is 80 bytes");
 static_assert(offsetof(SRB_ExecSCSICmd, SRB_PostProc) == 24, "SRB_PostProc at 24");
 static_assert(offsetof(SRB_ExecSCSICmd, CDBByte) == 48, "CDBByte at 48");
 static_assert(offsetof(SRB_ExecSCSICmd, SenseArea) == 64, "SenseArea at 64");
+#endif
+
+// Asks ASPI to abort an earlier request that has not completed.
+#pragma pack(push, 1)
+struct SRB_Abort {
+    uint8_t SRB_Cmd;       // SC_ABORT_SRB
+    uint8_t SRB_Status;
+    uint8_t SRB_HaId;
+    uint8_t SRB_Flags;
+    uint32_t SRB_Hdr_Rsvd;
+    void *SRB_ToAbort;     // the request to abort
+};
+#pragma pack(pop)
+static_assert(offsetof(SRB_Abort, SRB_HaId) == 2, "SRB_HaId at 2");
+static_assert(offsetof(SRB_Abort, SRB_ToAbort) == 8, "SRB_ToAbort at 8");
+static_assert(sizeof(SRB_Abort) == 8 + sizeof(void *), "no gaps");
+#if defined(_WIN32)
+static_assert(sizeof(SRB_Abort) == 12, "SRB_Abort is 12 bytes");
 #endif
 
 // Takes the address of any SRB; caller-cleans convention as published.

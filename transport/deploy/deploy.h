@@ -1,5 +1,7 @@
-// Steps of the support-library deployment below PrepareDll_98/_ME: writing a
-// library out of the resources and loading it.
+// Deployment of a support library: writing it out of this library's
+// resources into the first directory that takes the whole file, and loading
+// it, by the path written or else as the system search finds it. What a
+// library is once loaded belongs to its back end (stmass/, aspi/).
 #ifndef TALVEN_TRANSPORT_DEPLOY_DEPLOY_H
 #define TALVEN_TRANSPORT_DEPLOY_DEPLOY_H
 
@@ -13,20 +15,24 @@ constexpr int kWnAspi32Resource = 103;
 constexpr unsigned kSearchBufferLength = 1024;
 
 // Writes the resource (type, integer id) of module to path, replacing any
-// file there. 1 when the file could be created and the resource was handed
-// to the write, else 0.
+// file there. 1 when every byte was written; else 0, and a file left
+// partly written is removed.
 int ExtractResource(HMODULE module, const char *type, int id, const char *path);
 
-// Write the library into the first of the system, Windows and current
-// directories that accepts it. 1 and the full path written (MAX_PATH room)
-// when one did, else 0.
-int ExtractDll_98(char *writtenPath);
-int ExtractDll_ME(char *writtenPath);
+// One support library as its back end deploys it.
+struct SupportLibraryFile {
+    int ResourceId;
+    const char *FileName;          // the name it is written as
+    const char *SearchName;        // the name searched for
+    bool (*Loaded)();
+    void (*Load)(const char *path);  // all entry points or none; Loaded tells
+};
 
-// Load the library at path and fetch its entry points, all or nothing; the
-// outcome shows in STMassLibrary / AspiLibrary.
-void LoadDll_98(const char *path);
-void LoadDll_ME(const char *path);
+// Writes the library into the first of the system, Windows and current
+// directories that accepts it and loads that file; when nothing was written
+// or that load failed, loads what the system search finds instead. Nothing
+// is loaded when the library is loaded already (it is still written).
+void DeploySupportLibrary(const SupportLibraryFile &file);
 
 // A FARPROC as the entry point's own type.
 template <typename Entry>

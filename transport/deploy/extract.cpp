@@ -1,9 +1,10 @@
 // Writing a support library out of this library's resources into the first
-// directory that accepts it.
+// directory that accepts it, and loading it.
 #include <cstring>
 
 #include "transport/core.h"
 #include "transport/deploy/deploy.h"
+#include "transport/trace.h"
 
 int ExtractResource(HMODULE module, const char *type, int id, const char *path)
 {
@@ -26,11 +27,15 @@ int ExtractResource(HMODULE module, const char *type, int id, const char *path)
     }
     SetFilePointer(file, 0, nullptr, FILE_BEGIN);
     DWORD written = 0;
-    // One write of the whole resource; a short write is not told apart.
-    WriteFile(file, bytes, size, &written, nullptr);
+    // One write of the whole resource; anything less is no library.
+    const BOOL ok = WriteFile(file, bytes, size, &written, nullptr);
     FlushFileBuffers(file);
     CloseHandle(file);
     FreeResource(loaded);
+    if (!ok || written != size) {
+        DeleteFileA(path);
+        return 0;
+    }
     return 1;
 }
 
@@ -60,11 +65,13 @@ bool ComposePath(char *buffer, UINT queryResult, const char *fileName)
     return true;
 }
 
-int ExtractDll(int id, const char *fileName, char *path)
+// Writes the resource id as fileName into the first directory that takes
+// it; true and the full path (MAX_PATH room) when one did.
+bool WriteLibrary(int id, const char *fileName, char *path)
 {
     path[0] = '\0';
     if (LibraryModule == nullptr)
-        return 0;
+        return false;
     using DirectoryQuery = UINT (*)(char *);
     static const DirectoryQuery kDirectories[] = {SystemDirectory, WindowsDirectory, CurrentDirectory};
     for (size_t i = 0; i < sizeof kDirectories / sizeof kDirectories[0]; ++i) {
@@ -73,13 +80,33 @@ int ExtractDll(int id, const char *fileName, char *path)
         if (!ComposePath(path, result, fileName))
             continue;
         if (ExtractResource(LibraryModule, TALVEN_RESOURCE_TYPE, id, path) == 1)
-            return 1;
+            return true;
     }
     path[0] = '\0';
-    return 0;
+    return false;
 }
 
 } // namespace
 
-int ExtractDll_98(char *writtenPath) { return ExtractDll(kDeviceIfResource, "DeviceIF.DLL", writtenPath); }
-int ExtractDll_ME(char *writtenPath) { return ExtractDll(kWnAspi32Resource, "WNASPI32.DLL", writtenPath); }
+void DeploySupportLibrary(const SupportLibraryFile &file)
+{
+    char written[MAX_PATH];
+    const bool wrote = WriteLibrary(file.ResourceId, file.FileName, written);
+    Sleep(1);
+    if (file.Loaded())
+        return;
+    // The file just written is loaded by its own path; searching instead
+    // could find a different file first (the current directory is searched).
+    if (wrote) {
+        file.Load(written);
+        if (file.Loaded())
+            return;
+    }
+    char found[kSearchBufferLength];
+    const DWORD length = SearchPathA(nullptr, file.SearchName, nullptr, kSearchBufferLength, found, nullptr);
+    if (length == 0 || length >= kSearchBufferLength) {
+        TraceMessage("SearchFile %s fails!  ErrCode=%d", file.SearchName, static_cast<int>(GetLastError()));
+        return;
+    }
+    file.Load(found);
+}

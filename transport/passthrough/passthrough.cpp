@@ -57,17 +57,35 @@ void DiskInit_NT(DeviceRecord **list, int capacity, int *count)
     }
 }
 
-int OD_DeviceIO_NT(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength, uint8_t *data,
-                   uint8_t direction, uint32_t *bytesReturned)
+CommandResult PassThroughResult(bool ok, uint32_t error, uint32_t transferred, int senseCode)
+{
+    if (!ok) {
+        switch (error) {
+        case ERROR_ACCESS_DENIED:
+        case ERROR_INVALID_PARAMETER: return CommandNotSent(NotSentReason::SystemRefused, error);
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_INVALID_HANDLE:
+        case ERROR_DEVICE_NOT_CONNECTED: return CommandNotSent(NotSentReason::NoDevice, error);
+        case ERROR_SEM_TIMEOUT: return CommandFailed(CommandOutcome::TimedOut, error);
+        default: return CommandFailed(CommandOutcome::TransportError, error);
+        }
+    }
+    if (senseCode == 0)
+        return CommandDone(transferred);
+    return CommandRefused(senseCode, transferred);
+}
+
+CommandResult OD_DeviceIO_NT(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength,
+                             uint8_t *data, uint8_t direction)
 {
     // Requests beyond the buffer's limits are refused before anything is sent.
     if (cdbLength <= 0 || cdbLength > 16 || dataLength > kSptDataCapacity)
-        return 0;
+        return CommandNotSent(NotSentReason::BadRequest);
     // On the heap, not the stack: 132 KiB would overflow small thread stacks.
     // calloc zero-fills the whole request, as every command needs.
     SptBuffer *request = static_cast<SptBuffer *>(std::calloc(1, sizeof(SptBuffer)));
     if (request == nullptr)
-        return 0;
+        return CommandNotSent(NotSentReason::NoResources);
     BuildSptHeader(*request, cdb, static_cast<uint8_t>(cdbLength), dataLength, direction);
     if (direction == kDirectionOut && data != nullptr)
         std::memcpy(request->Data, data, dataLength);
@@ -76,16 +94,18 @@ int OD_DeviceIO_NT(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint
     const BOOL ok = DeviceIoControl(FieldToHandle(record->Handle), kIoctlScsiPassThrough, request,
                                     sizeof(SptBuffer), request, dataLength + offsetof(SptBuffer, Data), &returned,
                                     nullptr);
-    if (bytesReturned != nullptr)
-        *bytesReturned = returned;
+    const uint32_t error = ok ? 0 : GetLastError();
     // Sense is copied whether or not the call succeeded.
     std::memcpy(record->SenseData, request->Sense, sizeof record->SenseData);
     // The requested length is copied back; bytes the device did not send
     // arrive as the zeros the buffer was filled with.
     if (direction == kDirectionIn && data != nullptr)
         std::memcpy(data, request->Data, dataLength);
+    // The system lowers DataTransferLength to the bytes moved.
+    const uint32_t moved = request->Header.DataTransferLength < dataLength ? request->Header.DataTransferLength
+                                                                            : dataLength;
     std::free(request);
-    return ok && OD_GetSenseCode(record) == 0 ? 1 : 0;
+    return PassThroughResult(ok != FALSE, error, moved, OD_GetSenseCode(record));
 }
 
 void OD_CloseDevice_NT(DeviceRecord *record)
@@ -96,4 +116,6 @@ void OD_CloseDevice_NT(DeviceRecord *record)
     FreeDeviceRecord(record);
 }
 
-const BackEnd kPassThroughBackEnd = {DiskInit_NT, OD_DeviceIO_NT, OD_CloseDevice_NT};
+const BackEnd kPassThroughBackEnd = {"SCSI pass-through", OS_NT,          nullptr,
+                                     nullptr,             DiskInit_NT,    OD_DeviceIO_NT,
+                                     OD_CloseDevice_NT};

@@ -5,12 +5,19 @@
 
 #include <stdint.h>
 
+#include "transport/backend.h"
 #include "transport/device_record.h"
+
+extern const BackEnd kPassThroughBackEnd;
 
 DeviceRecord *GetDeviceHandle_NT(char driveNumber);
 void DiskInit_NT(DeviceRecord **list, int capacity, int *count);
-int OD_DeviceIO_NT(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength, uint8_t *data,
-                   uint8_t direction, uint32_t *bytesReturned);
+CommandResult OD_DeviceIO_NT(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength,
+                             uint8_t *data, uint8_t direction);
 void OD_CloseDevice_NT(DeviceRecord *record);
+
+// What a pass-through call (ok, else the system's error) and the request's
+// header and sense (after the call) say of the command.
+CommandResult PassThroughResult(bool ok, uint32_t error, uint32_t transferred, int senseCode);
 
 #endif

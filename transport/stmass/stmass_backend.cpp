@@ -6,11 +6,12 @@
 
 #include "transport/backend.h"
 #include "transport/core.h"
-#include "transport/deploy/support_libraries.h"
-#include "transport/support_library.h"
+#include "transport/stmass/stmass_library.h"
 #include "transport/trace.h"
 
 namespace {
+
+constexpr uint32_t kNoHandle = 0xFFFFFFFFu;
 
 uint8_t UpperAscii(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
 
@@ -35,6 +36,12 @@ bool STMassLoaded()
     return STMassLibrary.Module != nullptr;
 }
 
+void AttachSTMass()
+{
+    ClearSTMassLibrary();
+    PrepareDll_98();
+}
+
 } // namespace
 
 void DiskInit_98(DeviceRecord **list, int capacity, int *count)
@@ -49,12 +56,15 @@ void DiskInit_98(DeviceRecord **list, int capacity, int *count)
     if (devices == 0)
         return;
     uint32_t identifier = 0;
-    uint32_t handle = 0xFFFFFFFFu;  // set once; not reset between devices
     uint32_t item = 0;              // one buffer for every item of every device, never cleared
     for (uint32_t index = 0; index < devices; ++index) {
-        // The library's results here carry nothing this back end relies on.
+        // The library's results here carry nothing this back end relies on;
+        // an open that failed leaves the handle at its marker value.
         lib.STMass_Enum_GetDevice(index, &identifier);
+        uint32_t handle = kNoHandle;
         lib.STMass_OpenDevice(identifier, &handle);
+        if (handle == kNoHandle)
+            continue;   // another device's handle must not be taken for this one
         lib.STMass_GetDeviceInfo(identifier, kInfoDriveLetter, &item, 1);
         DeviceRecord *record = AllocateDeviceRecord();
         if (record == nullptr)
@@ -76,8 +86,8 @@ void DiskInit_98(DeviceRecord **list, int capacity, int *count)
     }
 }
 
-int OD_DeviceIO_98(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength, uint8_t *data,
-                   uint8_t direction, uint32_t *)
+CommandResult OD_DeviceIO_98(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength,
+                             uint8_t *data, uint8_t direction)
 {
     TraceMessage("OD_DeviceIO_98()  HANDLE=%d   DriveLetter=%c  ", static_cast<int>(record->Handle),
                  record->DriveLetter);
@@ -85,17 +95,24 @@ int OD_DeviceIO_98(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint
     std::memset(&command, 0, sizeof command);
     std::memset(record->SenseData, 0, sizeof record->SenseData);
     if (cdbLength < 0 || cdbLength > static_cast<int>(sizeof command.Cdb))
-        return 0;
+        return CommandNotSent(NotSentReason::BadRequest);
+    if (STMassLibrary.STMass_SendCommand == nullptr)
+        return CommandNotSent(NotSentReason::NoLibrary);
     command.CdbLength = static_cast<uint8_t>(cdbLength);
     std::memcpy(command.Cdb, cdb, static_cast<size_t>(cdbLength));
     command.DirectionIn = direction == kDirectionIn ? 1 : 0;
     command.DataPointer = data;
     command.DataLength = dataLength;
     command.SenseLength = kSTMassSenseLength;
-    // A record exists only while the library is loaded, so the entry is set.
     const uint32_t result = STMassLibrary.STMass_SendCommand(record->BackEndId, record->Handle, &command, kSTMassTimeout);
     std::memcpy(record->SenseData, command.SenseBuffer, kSTMassSenseLength);
-    return result == 1 && OD_GetSenseCode(record) == 0 ? 1 : 0;
+    // The library reports only 1 (carried out) or not, and the sense bytes.
+    const int sense = OD_GetSenseCode(record);
+    if (sense != 0)
+        return CommandRefused(sense);
+    if (result != 1)
+        return CommandFailed(CommandOutcome::TransportError);
+    return CommandDone(dataLength);
 }
 
 void OD_CloseDevice_98(DeviceRecord *record)
@@ -108,4 +125,6 @@ void OD_CloseDevice_98(DeviceRecord *record)
     FreeDeviceRecord(record);
 }
 
-const BackEnd kSTMassBackEnd = {DiskInit_98, OD_DeviceIO_98, OD_CloseDevice_98};
+const BackEnd kSTMassBackEnd = {"mass-storage access library", OS_98,          AttachSTMass,
+                                FreeDll_98,                    DiskInit_98,    OD_DeviceIO_98,
+                                OD_CloseDevice_98};

@@ -5,11 +5,14 @@
 
 #include <stdint.h>
 
+#include "transport/backend.h"
 #include "transport/device_record.h"
 
+extern const BackEnd kSTMassBackEnd;
+
 void DiskInit_98(DeviceRecord **list, int capacity, int *count);
-int OD_DeviceIO_98(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength, uint8_t *data,
-                   uint8_t direction, uint32_t *bytesReturned);
+CommandResult OD_DeviceIO_98(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength,
+                             uint8_t *data, uint8_t direction);
 void OD_CloseDevice_98(DeviceRecord *record);
 
 #endif

@@ -2,9 +2,9 @@
 // all seven entry points or none, and unloading.
 #include <cstring>
 
+#include "transport/stmass/stmass_library.h"
+
 #include "transport/deploy/deploy.h"
-#include "transport/deploy/support_libraries.h"
-#include "transport/support_library.h"
 #include "transport/trace.h"
 
 STMassLibraryState STMassLibrary = {};
@@ -57,26 +57,15 @@ void LoadDll_98(const char *path)
                  static_cast<int>(GetLastError()));
 }
 
+namespace {
+bool STMassLoaded() { return STMassLibrary.Module != nullptr; }
+} // namespace
+
 void PrepareDll_98()
 {
-    char written[MAX_PATH];
-    const int wrote = ExtractDll_98(written);
-    Sleep(1);
-    if (STMassLibrary.Module != nullptr)
-        return;
-    // The file just written is loaded by its own path; searching instead
-    // could find a different file first (the current directory is searched).
-    if (wrote == 1) {
-        LoadDll_98(written);
-        return;
-    }
-    char found[kSearchBufferLength];
-    const DWORD length = SearchPathA(nullptr, "DEVICEIF.DLL", nullptr, kSearchBufferLength, found, nullptr);
-    if (length == 0 || length >= kSearchBufferLength) {
-        TraceMessage("SearchFile DEVICEIF.DLL fails!  ErrCode=%d", static_cast<int>(GetLastError()));
-        return;
-    }
-    LoadDll_98(found);
+    static const SupportLibraryFile kFile = {kDeviceIfResource, "DeviceIF.DLL", "DEVICEIF.DLL", STMassLoaded,
+                                             LoadDll_98};
+    DeploySupportLibrary(kFile);
 }
 
 void FreeDll_98()

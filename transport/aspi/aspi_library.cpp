@@ -1,7 +1,7 @@
 // ASPI for Win32, "WNASPI32.DLL": preparation, loading, unloading.
+#include "transport/aspi/aspi_library.h"
+
 #include "transport/deploy/deploy.h"
-#include "transport/deploy/support_libraries.h"
-#include "transport/support_library.h"
 #include "transport/trace.h"
 
 AspiLibraryState AspiLibrary = {};
@@ -25,25 +25,15 @@ void LoadDll_ME(const char *path)
                  static_cast<int>(GetLastError()));
 }
 
+namespace {
+bool AspiLoaded() { return AspiLibrary.Module != nullptr; }
+} // namespace
+
 void PrepareDll_ME()
 {
-    char written[MAX_PATH];
-    const int wrote = ExtractDll_ME(written);
-    Sleep(1);
-    if (AspiLibrary.Module != nullptr)
-        return;
-    // The file just written is loaded by its own path (see PrepareDll_98).
-    if (wrote == 1) {
-        LoadDll_ME(written);
-        return;
-    }
-    char found[kSearchBufferLength];
-    const DWORD length = SearchPathA(nullptr, "WNASPI32.DLL", nullptr, kSearchBufferLength, found, nullptr);
-    if (length == 0 || length >= kSearchBufferLength) {
-        TraceMessage("SearchFile WNASPI32.DLL fails!  ErrCode=%d", static_cast<int>(GetLastError()));
-        return;
-    }
-    LoadDll_ME(found);
+    static const SupportLibraryFile kFile = {kWnAspi32Resource, "WNASPI32.DLL", "WNASPI32.DLL", AspiLoaded,
+                                             LoadDll_ME};
+    DeploySupportLibrary(kFile);
 }
 
 void FreeDll_ME()
