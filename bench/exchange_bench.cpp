@@ -43,7 +43,7 @@ void ExchangeThroughLibrary(benchmark::State &state)
     long n = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(ICC_tsi_api(slot, sizeof kRead4, kRead4, &length, response));
-        if (++n % 4096 == 0) {   // the simulator keeps what it received
+        if (++n % 4096 == 0) {  // the simulator keeps what it received
             state.PauseTiming();
             m.reader->ClearLog();
             m.card->ClearReceived();
@@ -84,6 +84,6 @@ void SameCommandsToTheSimulator(benchmark::State &state)
 BENCHMARK(ExchangeThroughLibrary);
 BENCHMARK(SameCommandsToTheSimulator);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

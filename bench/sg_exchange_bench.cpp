@@ -73,7 +73,7 @@ double Micros(Clock::time_point start)
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

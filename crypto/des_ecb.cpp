@@ -81,9 +81,28 @@ int RunDesExport(int mode, const uint8_t *key, int length, const uint8_t *input,
   return kSwSuccess;
 }
 
+// One block under one key: the key schedule folded into the rounds.
+template <bool Decipher>
+void TableSingleBlock(const DesEcbJob &job) {
+  const uint8_t *src = job.last ? job.last : job.in;
+  uint32_t l = DesLoad32(src), r = DesLoad32(src + 4);
+  DesInitialPermutation(l, r);
+  DesRoundsWithKey<Decipher>(job.key, l, r);
+  DesFinalPermutation(l, r);
+  DesStore32(job.out, l);
+  DesStore32(job.out + 4, r);
+}
+
 }  // namespace
 
 void DesEcbTable(const DesEcbJob &job) {
+  if (job.count == 1 && !job.triple) {
+    if (job.decipher)
+      TableSingleBlock<true>(job);
+    else
+      TableSingleBlock<false>(job);
+    return;
+  }
   DesKeySchedule k1, k2;
   DesExpandKey(job.key, &k1);
   if (job.triple) DesExpandKey(job.key + 8, &k2);

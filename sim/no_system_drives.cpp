@@ -14,4 +14,4 @@ struct NoSystemDrives {
 
 const NoSystemDrives g_noSystemDrives;
 
-} // namespace
+}  // namespace

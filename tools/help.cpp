@@ -112,10 +112,10 @@ const Command kCommands[] = {
      kPingOptions},
     {"read", RunRead, "READ BINARY from the current (or a selected) file",
      "Usage: talven read [-r USB1] [--select FID] --offset N --length N\n"
-     "Reads N bytes (1 to 255) of the current transparent file from an offset\n"
-     "(0 to 32767) with READ BINARY. N may be decimal or 0x hex. Shows the bytes\n"
-     "the card returned; when they are fewer than N (the file ends sooner), says\n"
-     "so and exits with 13.\n\n"
+     "Reads N bytes of the current transparent file from an offset (0 to 32767)\n"
+     "with READ BINARY, 255 bytes a command; the range may run to offset 32767.\n"
+     "N may be decimal or 0x hex. Shows the bytes the card returned; when they\n"
+     "are fewer than N (the file ends sooner), says so and exits with 13.\n\n"
      "  --select FID         first select the elementary file FID (4 hex digits)\n"
      "  --offset N           where to start (default 0)\n"
      "  --length N           how many bytes\n" READER_OPTIONS COMMON_OPTIONS,

@@ -59,9 +59,10 @@ std::string SystemDrivesAccessProblem()
     if (nodes.empty())
         return std::string();
     return "cannot open " + nodes + ": " + std::strerror(EACCES) +
-           ". Install the udev rule 70-talven.rules (with its talven-probe), which gives readers to the "
-           "logged-in user and the group plugdev, and replug the reader; or add your user to the group that "
-           "owns the node (ls -l " + nodes.substr(0, nodes.find(',')) + ")";
+        ". Install the udev rule 70-talven.rules (with its talven-probe), which gives readers to the "
+        "logged-in user and the group plugdev, and replug the reader; or add your user to the group that "
+        "owns the node (ls -l " +
+        nodes.substr(0, nodes.find(',')) + ")";
 }
 
 #else
@@ -74,4 +75,4 @@ std::string SystemDrivesAccessProblem() { return std::string(); }
 
 #endif
 
-} // namespace tool
+}  // namespace tool

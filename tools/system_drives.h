@@ -30,6 +30,6 @@ std::string SystemDriveNode(int drive);
 // to fix it; otherwise empty.
 std::string SystemDrivesAccessProblem();
 
-} // namespace tool
+}  // namespace tool
 
 #endif

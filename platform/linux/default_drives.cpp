@@ -10,4 +10,4 @@ DriveProvider *DefaultDriveProvider()
     return &provider;
 }
 
-} // namespace platform::detail
+}  // namespace platform::detail

@@ -17,7 +17,7 @@ namespace {
 
 constexpr uint32_t kErrorFileNotFound = 2;
 
-} // namespace
+}  // namespace
 
 SgOptions DefaultSgOptions()
 {
@@ -116,7 +116,7 @@ bool SgDriveProvider::Execute(int openId, ScsiExchange &exchange)
             fd = it->second;
     }
     if (fd < 0) {
-        exchange.error = 6;   // ERROR_INVALID_HANDLE
+        exchange.error = 6;  // ERROR_INVALID_HANDLE
         return false;
     }
     // The platform keeps the handle (and so this descriptor) alive until
@@ -151,4 +151,4 @@ void SgDriveProvider::Trace(const std::string &line) const
     std::fclose(f);
 }
 
-} // namespace platform::linux_sg
+}  // namespace platform::linux_sg

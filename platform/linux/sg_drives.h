@@ -33,7 +33,7 @@ SgOptions DefaultSgOptions();
 // A node that is there but did not open.
 struct OpenFailure {
     std::string devicePath;
-    int error;   // errno
+    int error;  // errno
 };
 
 class SgDriveProvider final : public DriveProvider {
@@ -59,11 +59,11 @@ private:
 
     SgOptions options_;
     mutable std::mutex lock_;
-    std::map<int, int> open_;   // open id -> file descriptor
+    std::map<int, int> open_;  // open id -> file descriptor
     int next_ = 1;
     std::vector<OpenFailure> failures_;
 };
 
-} // namespace platform::linux_sg
+}  // namespace platform::linux_sg
 
 #endif

@@ -31,23 +31,23 @@ uint32_t TimeoutMs(uint32_t seconds)
     return seconds >= kMaxTimeoutMs / 1000 ? kMaxTimeoutMs : seconds * 1000;
 }
 
-} // namespace
+}  // namespace
 
 uint32_t Win32ErrorFromErrno(int error)
 {
     switch (error) {
     case EACCES:
     case EPERM:
-    case EROFS: return 5;                                // ERROR_ACCESS_DENIED
-    case ENOENT: return 2;                               // ERROR_FILE_NOT_FOUND
+    case EROFS: return 5;   // ERROR_ACCESS_DENIED
+    case ENOENT: return 2;  // ERROR_FILE_NOT_FOUND
     case ENODEV:
     case ENXIO: return kErrorDeviceNotConnected;
-    case EBUSY: return 170;                              // ERROR_BUSY
+    case EBUSY: return 170;  // ERROR_BUSY
     case ETIMEDOUT: return kErrorSemTimeout;
-    case ENOMEM: return 8;                               // ERROR_NOT_ENOUGH_MEMORY
+    case ENOMEM: return 8;  // ERROR_NOT_ENOUGH_MEMORY
     case EINVAL:
     case EFAULT:
-    case ENOTTY: return 87;                              // ERROR_INVALID_PARAMETER
+    case ENOTTY: return 87;  // ERROR_INVALID_PARAMETER
     case EIO: return kErrorIoDevice;
     default: return kErrorGenFailure;
     }
@@ -57,7 +57,7 @@ uint32_t ErrorOfCompletion(const SgCompletion &done)
 {
     const uint16_t driver = done.driverStatus & 0x0F;
     const bool timedOut = done.hostStatus == kDidTimeOut || driver == kDriverTimeout ||
-                          (done.hostStatus == kDidAbort && done.durationMs >= done.timeoutMs);
+        (done.hostStatus == kDidAbort && done.durationMs >= done.timeoutMs);
     if (timedOut)
         return kErrorSemTimeout;
     if (done.hostStatus == kDidNoConnect || done.hostStatus == kDidBadTarget)
@@ -92,8 +92,7 @@ bool ExecuteSgIo(int fd, ScsiExchange &x)
         x.error = Win32ErrorFromErrno(errno);
         return false;
     }
-    const SgCompletion done{h.status,          h.sb_len_wr,         h.host_status, h.driver_status,
-                            h.resid,           h.duration,          h.timeout};
+    const SgCompletion done{h.status, h.sb_len_wr, h.host_status, h.driver_status, h.resid, h.duration, h.timeout};
     const uint32_t error = ErrorOfCompletion(done);
     if (error != 0) {
         x.error = error;
@@ -106,4 +105,4 @@ bool ExecuteSgIo(int fd, ScsiExchange &x)
     return true;
 }
 
-} // namespace platform::linux_sg
+}  // namespace platform::linux_sg

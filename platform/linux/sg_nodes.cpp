@@ -93,7 +93,7 @@ bool ParseDeviceNumber(const std::string &text, unsigned *major, unsigned *minor
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<SgNode> ScanSgNodes(const std::string &sysfsRoot, const std::string &deviceDirectory)
 {
@@ -128,10 +128,7 @@ std::vector<SgNode> ScanSgNodes(const std::string &sysfsRoot, const std::string 
     return nodes;
 }
 
-bool IsReaderCandidate(const SgNode &node)
-{
-    return node.usb && node.peripheralType == 0;
-}
+bool IsReaderCandidate(const SgNode &node) { return node.usb && node.peripheralType == 0; }
 
 std::vector<SgNode> ReaderCandidates(const std::string &sysfsRoot, const std::string &deviceDirectory)
 {
@@ -141,4 +138,4 @@ std::vector<SgNode> ReaderCandidates(const std::string &sysfsRoot, const std::st
     return nodes;
 }
 
-} // namespace platform::linux_sg
+}  // namespace platform::linux_sg

@@ -12,14 +12,14 @@
 namespace platform::linux_sg {
 
 struct SgNode {
-    unsigned number = 0;       // N of sgN
-    std::string name;          // "sgN"
-    std::string devicePath;    // the node under the device directory, e.g. /dev/sgN
-    unsigned major = 0;        // the node's device number, from sysfs
+    unsigned number = 0;     // N of sgN
+    std::string name;        // "sgN"
+    std::string devicePath;  // the node under the device directory, e.g. /dev/sgN
+    unsigned major = 0;      // the node's device number, from sysfs
     unsigned minor = 0;
-    bool usb = false;          // its SCSI device is below a USB interface
-    int peripheralType = -1;   // INQUIRY peripheral device type; -1 when unknown
-    std::string vendor;        // INQUIRY texts as sysfs gives them, trimmed
+    bool usb = false;         // its SCSI device is below a USB interface
+    int peripheralType = -1;  // INQUIRY peripheral device type; -1 when unknown
+    std::string vendor;       // INQUIRY texts as sysfs gives them, trimmed
     std::string model;
 };
 
@@ -31,6 +31,6 @@ bool IsReaderCandidate(const SgNode &node);
 // The nodes that may be readers, by sg number: drive n is the n-th of them.
 std::vector<SgNode> ReaderCandidates(const std::string &sysfsRoot, const std::string &deviceDirectory);
 
-} // namespace platform::linux_sg
+}  // namespace platform::linux_sg
 
 #endif

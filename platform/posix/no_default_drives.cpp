@@ -5,4 +5,4 @@ namespace platform::detail {
 
 DriveProvider *DefaultDriveProvider() { return nullptr; }
 
-} // namespace platform::detail
+}  // namespace platform::detail

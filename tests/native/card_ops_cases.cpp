@@ -37,7 +37,7 @@ const Bytes kDemo(sim::kDemoText, sim::kDemoText + std::strlen(sim::kDemoText));
 
 struct ApduCase {
     const char *name;
-    const char *select;   // EF selected first, or null
+    const char *select;  // EF selected first, or null
     const char *apdu;
     int statusWord;
     Bytes response;
@@ -69,7 +69,7 @@ void Select(int slot, const char *fid)
     ASSERT_EQ(ICC_tsi_api(slot, static_cast<int>(apdu.size()), apdu.data(), &length, response), 0x9000) << fid;
 }
 
-} // namespace
+}  // namespace
 
 void CardOps::TearDown()
 {
@@ -104,8 +104,7 @@ TEST_F(CardOps, ApduTable)
         EXPECT_EQ(Bytes(response, response + length), c.response);
         // T=0 naming, same wire.
         length = -1;
-        EXPECT_EQ(ICC_tsi_apiT0(slot, static_cast<int>(apdu.size()), apdu.data(), &length, response),
-                  c.statusWord);
+        EXPECT_EQ(ICC_tsi_apiT0(slot, static_cast<int>(apdu.size()), apdu.data(), &length, response), c.statusWord);
         EXPECT_EQ(length, static_cast<int>(c.response.size()));
     }
 }
@@ -119,7 +118,7 @@ TEST_F(CardOps, TextFormsMatchTheBytes)
     EXPECT_EQ(length, 0);
     char read[] = "00B0000004";
     ASSERT_EQ(ICC_tsi_apiVB(slot, static_cast<int>(std::strlen(read)), read, &length, response), 0x9000);
-    EXPECT_EQ(std::string(response, static_cast<size_t>(length)), "44656D6F");   // "Demo"
+    EXPECT_EQ(std::string(response, static_cast<size_t>(length)), "44656D6F");  // "Demo"
 }
 
 TEST_F(CardOps, FilesReadWriteAndRestore)
@@ -152,7 +151,7 @@ TEST_F(CardOps, OpenModesOnOneReader)
     EXPECT_EQ(GetUsbOpenMode(slot), TALVEN_OPEN_MODE_SHARE);
     // Open again in this process: the same slot.
     EXPECT_EQ(CT_open("USB1", TALVEN_OPEN_MODE_SHARE, 0), slot);
-    EXPECT_EQ(CT_open("USB2", TALVEN_OPEN_MODE_SHARE, 0), -1);   // one reader only
+    EXPECT_EQ(CT_open("USB2", TALVEN_OPEN_MODE_SHARE, 0), -1);  // one reader only
 }
 
-} // namespace test
+}  // namespace test

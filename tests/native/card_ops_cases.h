@@ -18,6 +18,6 @@ protected:
     int slot = -1;
 };
 
-} // namespace test
+}  // namespace test
 
 #endif

@@ -23,4 +23,4 @@ void CardOps::SetUp()
     ASSERT_EQ(slot, 1) << "no reader USB1";
 }
 
-} // namespace test
+}  // namespace test

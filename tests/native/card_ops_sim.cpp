@@ -25,4 +25,4 @@ void CardOps::SetUp()
     ASSERT_EQ(slot, 1);
 }
 
-} // namespace test
+}  // namespace test

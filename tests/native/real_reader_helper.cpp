@@ -85,7 +85,7 @@ int ReplugLoop(long count, const char *progress)
     return sw == 0x9000 ? 0 : 1;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

@@ -16,8 +16,8 @@
 #include "platform/linux/sg_io.h"
 #include "platform/linux/sg_nodes.h"
 #include "platform/posix/control.h"
-#include "platform/win32.h"
 #include "platform/scsi_pass_through.h"
+#include "platform/win32.h"
 #include "transport/passthrough/spt_buffer.h"
 
 namespace fs = std::filesystem;
@@ -58,8 +58,8 @@ protected:
               bool withDev = true)
     {
         const std::string hctl = std::to_string(number) + ":0:0:0";
-        const fs::path device = parent / ("host" + std::to_string(number)) /
-                                ("target" + std::to_string(number) + ":0:0") / hctl;
+        const fs::path device =
+            parent / ("host" + std::to_string(number)) / ("target" + std::to_string(number) + ":0:0") / hctl;
         fs::create_directories(device);
         Write(device / "type", std::to_string(type));
         Write(device / "vendor", vendor);
@@ -69,7 +69,7 @@ protected:
         fs::create_directory_symlink(device, entry / "device");
         if (withDev)
             Write(entry / "dev", "21:" + std::to_string(number));
-        Write(root / "dev" / ("sg" + std::to_string(number)), "");   // a plain file, never a device
+        Write(root / "dev" / ("sg" + std::to_string(number)), "");  // a plain file, never a device
     }
 
     std::vector<std::string> Names(const std::vector<SgNode> &nodes)
@@ -82,16 +82,16 @@ protected:
 
     void TypicalMachine()
     {
-        Node(0, root / "devices/pci0000:00/0000:00:04.0/virtio1", 0);               // virtio-scsi disk
-        Node(1, UsbInterface("pci0000:00/0000:00:1d.0/usb1/1-1/1-1:1.0"), 0);        // a USB disk
-        Node(2, root / "devices/pseudo_0/adapter0", 0);                              // scsi_debug
-        Node(3, UsbInterface("pci0000:00/0000:00:1d.0/usb1/1-2/1-2:1.0"), 5);        // USB CD-ROM
+        Node(0, root / "devices/pci0000:00/0000:00:04.0/virtio1", 0);          // virtio-scsi disk
+        Node(1, UsbInterface("pci0000:00/0000:00:1d.0/usb1/1-1/1-1:1.0"), 0);  // a USB disk
+        Node(2, root / "devices/pseudo_0/adapter0", 0);                        // scsi_debug
+        Node(3, UsbInterface("pci0000:00/0000:00:1d.0/usb1/1-2/1-2:1.0"), 5);  // USB CD-ROM
         fs::create_directories(root / "devices/platform/usb-like/sub");
         Write(root / "devices/platform/usb-like/sub/bInterfaceClass", "08");
         fs::create_directory_symlink(root / "bus/pci", root / "devices/platform/usb-like/sub/subsystem");
-        Node(4, root / "devices/platform/usb-like/sub", 0);                           // not the usb bus
-        Node(9, UsbInterface("platform/dummy_hcd.0/usb2/2-1/2-1:1.0"), 0);            // a second USB disk
-        Node(10, UsbInterface("platform/dummy_hcd.0/usb2/2-2/2-2:1.0"), 0);           // sorts after sg9
+        Node(4, root / "devices/platform/usb-like/sub", 0);                              // not the usb bus
+        Node(9, UsbInterface("platform/dummy_hcd.0/usb2/2-1/2-1:1.0"), 0);               // a second USB disk
+        Node(10, UsbInterface("platform/dummy_hcd.0/usb2/2-2/2-2:1.0"), 0);              // sorts after sg9
         Node(11, UsbInterface("platform/dummy_hcd.0/usb2/2-3/2-3:1.0"), 0, "X", false);  // no dev attribute
     }
 
@@ -101,7 +101,7 @@ protected:
 TEST_F(FakeSysfs, OnlyUsbDirectAccessNodesInSgOrder)
 {
     TypicalMachine();
-    const auto all = platform::linux_sg::ScanSgNodes(root.string() , (root / "dev").string());
+    const auto all = platform::linux_sg::ScanSgNodes(root.string(), (root / "dev").string());
     EXPECT_EQ(Names(all), (std::vector<std::string>{"sg0", "sg1", "sg2", "sg3", "sg4", "sg9", "sg10"}));
     const auto drives = platform::linux_sg::ReaderCandidates(root.string(), (root / "dev").string());
     ASSERT_EQ(Names(drives), (std::vector<std::string>{"sg1", "sg9", "sg10"}));
@@ -126,15 +126,15 @@ TEST_F(FakeSysfs, ProviderOpensOnlyTheChosenNodeAndChecksItIsTheDevice)
     options.deviceDirectory = (root / "dev").string();
     options.tracePath = (root / "trace").string();
     platform::linux_sg::SgDriveProvider provider(options);
-    fs::remove(root / "dev/sg9");   // there in sysfs, gone from the device directory
+    fs::remove(root / "dev/sg9");  // there in sysfs, gone from the device directory
 
     uint32_t error = 0;
     // sg1 opens, but a plain file is not the character device sysfs names.
     EXPECT_EQ(provider.Open(0, &error), -1);
     EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(provider.Open(1, &error), -1);   // sg9: ENOENT
+    EXPECT_EQ(provider.Open(1, &error), -1);  // sg9: ENOENT
     EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(provider.Open(3, &error), -1);   // only three drives
+    EXPECT_EQ(provider.Open(3, &error), -1);  // only three drives
     EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
     ASSERT_EQ(provider.Failures().size(), 1u);
     EXPECT_EQ(provider.Failures()[0].devicePath, (root / "dev/sg9").string());
@@ -228,14 +228,13 @@ TEST(SgPassThrough, TimeOutErrorAndSenseLengthCrossTheLayer)
     ReportingDrives drives;
     platform::SetDriveProvider(&drives);
     drives.denied = true;
-    EXPECT_EQ(CreateFileA("\\\\.\\PHYSICALDRIVE0", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                          nullptr),
+    EXPECT_EQ(CreateFileA("\\\\.\\PHYSICALDRIVE0", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     drives.denied = false;
 
-    HANDLE h = CreateFileA("\\\\.\\PHYSICALDRIVE0", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
+    HANDLE h =
+        CreateFileA("\\\\.\\PHYSICALDRIVE0", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     SptBuffer *request = static_cast<SptBuffer *>(std::calloc(1, sizeof(SptBuffer)));
     const uint8_t cdb[6] = {0x12, 0, 0, 0, 36, 0};
@@ -256,4 +255,4 @@ TEST(SgPassThrough, TimeOutErrorAndSenseLengthCrossTheLayer)
     platform::SetDriveProvider(nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -155,7 +155,11 @@ else
   fail "script from standard input: exit $?: $(cat "$work/err")"
 fi
 expect 11 "DID NOT HOLD" "line 1: expected 6A82" -- --simulate script - <<<"00A4000C020101 # expect 6A82"
-expect 12 "^fault: TCK is missing" "" -- atr --decode 3BE000008131FE45
+expect 12 "^fault: TCK is missing" "malformed ATR: TCK is missing" -- atr --decode 3BE000008131FE45
+"$talven" atr --json --decode 3BE000008131FE45 >"$work/out" 2>"$work/err"
+[ $? -eq 12 ] && grep -q '"tck":"missing"' "$work/out" &&
+  grep -qx '{"error":"malformed ATR: TCK is missing (a protocol other than T=0 is indicated)","exit":12}' "$work/err" ||
+  fail "atr --json --decode of a malformed ATR: $(cat "$work/out" "$work/err")"
 expect 0 "^TA3  FE  IFSC = 254 bytes$" "" -- atr --decode 3BE000008131FE45EB
 expect 0 "^answer 90 00 \(success\): 5$" "" -- --simulate ping -n 5
 
