@@ -22,6 +22,16 @@
 #  define TALVEN_API
 #endif
 
+/* In ELF builds the library's SHA1 is the symbol talven_SHA1: OpenSSL's
+ * libcrypto exports a SHA1 of its own, and a program that links both gets
+ * each library's function (callers of ours include this header; callers of
+ * OpenSSL's include <openssl/sha.h>, in another source file). */
+#if defined(__ELF__) && defined(__GNUC__)
+#  define TALVEN_SHA1_SYMBOL __asm__("talven_SHA1")
+#else
+#  define TALVEN_SHA1_SYMBOL
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -76,7 +86,8 @@ TALVEN_API int  TALVEN_CALL TripleMAC(const unsigned char *key, const unsigned c
                                       const unsigned char *data, unsigned char *mac);
 
 /* SHA-1; 0 when the 20-byte digest was written, 1 when digest is null. */
-TALVEN_API int  TALVEN_CALL SHA1(const unsigned char *data, unsigned int length, unsigned char *digest);
+TALVEN_API int  TALVEN_CALL SHA1(const unsigned char *data, unsigned int length, unsigned char *digest)
+    TALVEN_SHA1_SYMBOL;
 
 /* Crypto on hexadecimal text. */
 TALVEN_API int  TALVEN_CALL SHA1VB(char *text, unsigned int textLength, char *digestText);

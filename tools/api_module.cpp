@@ -23,34 +23,9 @@ bool ApiFromModule(void *handle, TalvenApi *a, std::string *missing)
     HMODULE m = static_cast<HMODULE>(handle);
     missing->clear();
     *a = TalvenApi{};
-#define LOOK(name) Look(m, #name, &a->name, missing)
     bool ok = true;
-    ok &= LOOK(CT_open);
-    ok &= LOOK(CT_close);
-    ok &= LOOK(GetUsbOpenMode);
-    ok &= LOOK(SetUsbOpenMode);
-    ok &= LOOK(ICC_reset);
-    ok &= LOOK(ICC_tsi_api);
-    ok &= LOOK(ICC_tsi_apiT0);
-    ok &= LOOK(ICC_read_file);
-    ok &= LOOK(ICC_write_file);
-    ok &= LOOK(ICC_present);
-    ok &= LOOK(ICC_set_NAD);
-    ok &= LOOK(ICC_resetVB);
-    ok &= LOOK(ICC_tsi_apiVB);
-    ok &= LOOK(ICC_tsi_apiT0VB);
-    ok &= LOOK(CHexToBin);
-    ok &= LOOK(BinToCHex);
-    ok &= LOOK(SingleDES);
-    ok &= LOOK(TripleDES);
-    ok &= LOOK(SingleMAC);
-    ok &= LOOK(TripleMAC);
-    ok &= LOOK(SHA1);
-    ok &= LOOK(SHA1VB);
-    ok &= LOOK(SingleDESVB);
-    ok &= LOOK(TripleDESVB);
-    ok &= LOOK(SingleMACVB);
-    ok &= LOOK(TripleMACVB);
+#define LOOK(name, arguments) ok &= Look(m, #name, &a->name, missing);
+    TALVEN_EXPORTS(LOOK)
 #undef LOOK
     return ok;
 }

@@ -1,7 +1,9 @@
-// The native program's table: the linked library, and the readers' INQUIRY
-// texts through the inward reader interface (the DLL has no export for
-// them).
+// The native program's table: the linked library, and through the inward
+// reader interface the readers' INQUIRY texts and the SCSI commands sent
+// (the DLL has no export for either).
 #include "reader/reader_api.h"
+#include "tools/system_drives.h"
+#include "transport/device_record.h"
 #include "tools/talven_api.h"
 
 namespace tool {
@@ -18,7 +20,57 @@ bool NativeDetails(int number, ReaderDetails *out)
     out->vendor = r.Vendor;
     out->product = r.Product;
     out->revision = r.Revision;
+    out->node = SystemDriveNode(r.Drive);
     return true;
+}
+
+const char *OutcomeText(const CommandResult &r)
+{
+    switch (r.Outcome) {
+    case CommandOutcome::Done: return "done";
+    case CommandOutcome::CheckCondition: return "check condition";
+    case CommandOutcome::TransportError: return "transport error";
+    case CommandOutcome::TimedOut: return "timed out";
+    case CommandOutcome::NotSent: break;
+    }
+    switch (r.Reason) {
+    case NotSentReason::BadRequest: return "not sent (bad request)";
+    case NotSentReason::NoDevice: return "not sent (no device)";
+    case NotSentReason::NoLibrary: return "not sent (no support library)";
+    case NotSentReason::NoResources: return "not sent (no resources)";
+    case NotSentReason::SystemRefused: return "not sent (refused by the system)";
+    default: return "not sent";
+    }
+}
+
+// The program's observer, called with the reader's record of each command.
+ScsiObserver g_watcher = nullptr;
+
+void Relay(const ScsiCommandSeen &seen, void *)
+{
+    const ScsiObserver watcher = g_watcher;
+    if (watcher == nullptr)
+        return;
+    ScsiRecord r;
+    r.cdb = seen.Cdb;
+    r.cdbLength = seen.CdbLength > 0 ? static_cast<size_t>(seen.CdbLength) : 0;
+    r.dataIn = seen.Direction == kDirectionIn;
+    r.dataLength = seen.DataLength;
+    r.transferred = seen.Result.BytesTransferred;
+    r.outcome = OutcomeText(seen.Result);
+    if (seen.Result.Outcome == CommandOutcome::CheckCondition) {
+        r.senseKey = seen.Result.SenseKey;
+        r.asc = seen.Result.Asc;
+        r.ascq = seen.Result.Ascq;
+    }
+    r.milliseconds = seen.DurationMicroseconds / 1000.0;
+    watcher(r);
+}
+
+void NativeWatchScsi(ScsiObserver observer)
+{
+    g_watcher = observer;
+    SetScsiObserver(observer != nullptr ? &Relay : nullptr, nullptr);
 }
 
 } // namespace
@@ -26,33 +78,12 @@ bool NativeDetails(int number, ReaderDetails *out)
 TalvenApi NativeApi()
 {
     TalvenApi a;
-    a.CT_open = &::CT_open;
-    a.CT_close = &::CT_close;
-    a.GetUsbOpenMode = &::GetUsbOpenMode;
-    a.SetUsbOpenMode = &::SetUsbOpenMode;
-    a.ICC_reset = &::ICC_reset;
-    a.ICC_tsi_api = &::ICC_tsi_api;
-    a.ICC_tsi_apiT0 = &::ICC_tsi_apiT0;
-    a.ICC_read_file = &::ICC_read_file;
-    a.ICC_write_file = &::ICC_write_file;
-    a.ICC_present = &::ICC_present;
-    a.ICC_set_NAD = &::ICC_set_NAD;
-    a.ICC_resetVB = &::ICC_resetVB;
-    a.ICC_tsi_apiVB = &::ICC_tsi_apiVB;
-    a.ICC_tsi_apiT0VB = &::ICC_tsi_apiT0VB;
-    a.CHexToBin = &::CHexToBin;
-    a.BinToCHex = &::BinToCHex;
-    a.SingleDES = &::SingleDES;
-    a.TripleDES = &::TripleDES;
-    a.SingleMAC = &::SingleMAC;
-    a.TripleMAC = &::TripleMAC;
-    a.SHA1 = &::SHA1;
-    a.SHA1VB = &::SHA1VB;
-    a.SingleDESVB = &::SingleDESVB;
-    a.TripleDESVB = &::TripleDESVB;
-    a.SingleMACVB = &::SingleMACVB;
-    a.TripleMACVB = &::TripleMACVB;
+#define TALVEN_API_LINKED(name, arguments) a.name = &::name;
+    TALVEN_EXPORTS(TALVEN_API_LINKED)
+#undef TALVEN_API_LINKED
     a.Details = &NativeDetails;
+    a.AccessProblem = &SystemDrivesAccessProblem;
+    a.WatchScsi = &NativeWatchScsi;
     return a;
 }
 

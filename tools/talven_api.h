@@ -5,9 +5,12 @@
 #ifndef TALVEN_TOOLS_TALVEN_API_H
 #define TALVEN_TOOLS_TALVEN_API_H
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "api/talven.h"
+#include "api/talven_exports.h"
 
 namespace tool {
 
@@ -16,39 +19,38 @@ struct ReaderDetails {
     std::string vendor;
     std::string product;
     std::string revision;
+    std::string node;   // the device node, when the reader is a real device
 };
 
+// One vendor SCSI command as the library sent it (native build only).
+struct ScsiRecord {
+    const uint8_t *cdb = nullptr;
+    size_t cdbLength = 0;
+    bool dataIn = false;          // device to host
+    uint32_t dataLength = 0;      // bytes asked for or offered
+    uint32_t transferred = 0;     // bytes that moved
+    const char *outcome = "";     // "done", "check condition", "not sent", ...
+    int senseKey = -1;            // with a check condition, else -1
+    int asc = 0;
+    int ascq = 0;
+    double milliseconds = 0;
+};
+using ScsiObserver = void (*)(const ScsiRecord &record);
+
 struct TalvenApi {
-    decltype(&::CT_open) CT_open = nullptr;
-    decltype(&::CT_close) CT_close = nullptr;
-    decltype(&::GetUsbOpenMode) GetUsbOpenMode = nullptr;
-    decltype(&::SetUsbOpenMode) SetUsbOpenMode = nullptr;
-    decltype(&::ICC_reset) ICC_reset = nullptr;
-    decltype(&::ICC_tsi_api) ICC_tsi_api = nullptr;
-    decltype(&::ICC_tsi_apiT0) ICC_tsi_apiT0 = nullptr;
-    decltype(&::ICC_read_file) ICC_read_file = nullptr;
-    decltype(&::ICC_write_file) ICC_write_file = nullptr;
-    decltype(&::ICC_present) ICC_present = nullptr;
-    decltype(&::ICC_set_NAD) ICC_set_NAD = nullptr;
-    decltype(&::ICC_resetVB) ICC_resetVB = nullptr;
-    decltype(&::ICC_tsi_apiVB) ICC_tsi_apiVB = nullptr;
-    decltype(&::ICC_tsi_apiT0VB) ICC_tsi_apiT0VB = nullptr;
-    decltype(&::CHexToBin) CHexToBin = nullptr;
-    decltype(&::BinToCHex) BinToCHex = nullptr;
-    decltype(&::SingleDES) SingleDES = nullptr;
-    decltype(&::TripleDES) TripleDES = nullptr;
-    decltype(&::SingleMAC) SingleMAC = nullptr;
-    decltype(&::TripleMAC) TripleMAC = nullptr;
-    decltype(&::SHA1) SHA1 = nullptr;
-    decltype(&::SHA1VB) SHA1VB = nullptr;
-    decltype(&::SingleDESVB) SingleDESVB = nullptr;
-    decltype(&::TripleDESVB) TripleDESVB = nullptr;
-    decltype(&::SingleMACVB) SingleMACVB = nullptr;
-    decltype(&::TripleMACVB) TripleMACVB = nullptr;
+#define TALVEN_API_MEMBER(name, arguments) decltype(&::name) name = nullptr;
+    TALVEN_EXPORTS(TALVEN_API_MEMBER)
+#undef TALVEN_API_MEMBER
 
     // Optional: the INQUIRY texts of reader number n (1-based), in the order
     // CT_open counts readers; false when unknown. Null in the Windows build.
     bool (*Details)(int number, ReaderDetails *out) = nullptr;
+    // Optional: when a device that may be a reader could not be opened for
+    // lack of permission, which one and how to fix it; else empty.
+    std::string (*AccessProblem)() = nullptr;
+    // Optional: from now on every SCSI command the library sends is reported
+    // to the observer (null: no longer). Null in the Windows build.
+    void (*WatchScsi)(ScsiObserver observer) = nullptr;
 };
 
 #if defined(_WIN32)

@@ -24,6 +24,7 @@ enum {
     kStandinFaultUnreachable = 2,    /* nothing reaches the device */
     kStandinFaultInquiryEmpty = 3,   /* INQUIRY delivers no data */
     kStandinFaultOpenFails = 4,      /* STMass: STMass_OpenDevice fails and leaves the handle as it was */
+    kStandinFaultTunnelRefused = 5,  /* a reader: every card tunnel command ends in CHECK CONDITION */
 };
 
 /* ASPI completion (SimSetCompletion). */

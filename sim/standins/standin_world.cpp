@@ -68,6 +68,7 @@ STANDIN_EXPORT void SimReset(void)
     for (const auto &entry : s.world.Devices())
         s.world.Detach(entry.first);
     s.settings.clear();
+    s.readers.clear();
     s.openHandles.clear();
     s.completion = kStandinAlternate;
     s.requests = 0;
@@ -87,6 +88,7 @@ STANDIN_EXPORT int SimAddReader(uint32_t position)
     reader->InsertCard(sim::MakeDemoCard());
     std::lock_guard<std::mutex> guard(Lock());
     Shared().world.Attach(position, reader);
+    Shared().readers[position] = reader;
     return 1;
 }
 
@@ -100,6 +102,13 @@ STANDIN_EXPORT int SimSetFault(uint32_t position, uint32_t fault)
     device->unreachable = fault == kStandinFaultUnreachable;
     device->inquiryShortBy = fault == kStandinFaultInquiryEmpty ? 36 : 0;
     Shared().settings[position].openFails = fault == kStandinFaultOpenFails;
+    const auto reader = Shared().readers.find(position);
+    if (reader != Shared().readers.end()) {
+        const sim::TunnelFault tunnel =
+            fault == kStandinFaultTunnelRefused ? sim::TunnelFault::Refused : sim::TunnelFault::None;
+        reader->second->tunnelFaults.reset = reader->second->tunnelFaults.send = tunnel;
+        reader->second->tunnelFaults.status = reader->second->tunnelFaults.fetch = tunnel;
+    }
     return 1;
 }
 

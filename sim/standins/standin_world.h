@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "sim/reader.h"
 #include "sim/standins/standin_control.h"
 #include "sim/world.h"
 
@@ -29,6 +30,7 @@ struct DeviceSettings {
 struct State {
     sim::World world;
     std::map<unsigned, DeviceSettings> settings;
+    std::map<unsigned, std::shared_ptr<sim::Reader>> readers;   // the devices that are readers
     std::map<uint32_t, unsigned> openHandles;  // STMass handle -> device index
     uint32_t nextHandle = 0x7000;
     uint32_t completion = kStandinAlternate;

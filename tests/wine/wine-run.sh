@@ -10,7 +10,7 @@ kind=$1; shift
 root=${TALVEN_WINE_ROOT:-$PWD/wine}
 export WINEPREFIX="$root/$kind"
 export WINEARCH=win32
-export WINEDEBUG=-all
+export WINEDEBUG=${TALVEN_WINEDEBUG:--all}   # a test may ask for a channel, e.g. +debugstr
 export WINEDLLOVERRIDES="mscoree,mshtml=;wnaspi32=n"
 mkdir -p "$root"
 (

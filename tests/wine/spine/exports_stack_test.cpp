@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 
+#include "api/talven_exports.h"
 #include "tests/wine/harness/harness.h"
 
 namespace {
@@ -12,6 +14,10 @@ struct ExportCall {
     const char *name;
     int argumentCount;
 };
+
+#define TALVEN_EXPORT_CALL(name, arguments) {#name, arguments},
+const ExportCall kExports[] = {TALVEN_EXPORTS(TALVEN_EXPORT_CALL)};
+#undef TALVEN_EXPORT_CALL
 
 // Arguments that each export handles without a device: slot 99 names no
 // slot, lengths are 0, modes are neither 1 nor 2.
@@ -55,6 +61,12 @@ TEST(Exports, EachRemovesExactlyItsArguments)
         {"SingleMACVB", {t, t, 0, t + 100, t + 2048}},
         {"TripleMACVB", {t, t, 0, t + 100, t + 2048}},
     };
+    // One case per export of the list, with as many arguments.
+    ASSERT_EQ(std::size(cases), std::size(kExports));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_STREQ(cases[i].name, kExports[i].name);
+        EXPECT_EQ(cases[i].args.size(), static_cast<size_t>(kExports[i].argumentCount)) << cases[i].name;
+    }
     HMODULE talven = harness::LoadTalven();
     std::strcpy(text, "XYZ");   // CT_open refuses this name at once
     std::strcpy(text + 100, "00112233445566778899");

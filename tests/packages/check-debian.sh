@@ -1,0 +1,94 @@
+#!/bin/bash
+# check-debian.sh SOURCE_DIR WORK_DIR: builds the Debian packages from a copy
+# of the source tree, checks them with lintian and dpkg -c, installs them
+# with dpkg --root into a throwaway root under WORK_DIR and uses them there:
+# talven --simulate list, the man page, a pkg-config build, a CMake
+# find_package build that also links OpenSSL, and (when packaged) pcscd with
+# the installed driver answering opensc-tool on talven:sim.
+set -euo pipefail
+source_dir=$(cd "$1" && pwd); work=$2
+here=$source_dir/tests/packages
+fail() { echo "FAIL: $*"; exit 1; }
+rm -rf "$work"; mkdir -p "$work/src"; work=$(cd "$work" && pwd)
+start=$SECONDS
+
+# A copy without build trees or Git data: dpkg-buildpackage writes its
+# results beside the source folder, which is then $work.
+tar -C "$source_dir" --exclude=./build --exclude='./build*' --exclude=./.git --exclude=./wine -cf - . |
+  tar -C "$work/src" -xf -
+cmake_version=$(sed -n 's/^project(talven VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
+deb_version=$(cd "$work/src" && dpkg-parsechangelog -S Version)
+[ "$cmake_version" = "$deb_version" ] || fail "debian/changelog is at $deb_version, CMakeLists.txt at $cmake_version"
+(cd "$work/src" && dpkg-buildpackage -b -us -uc >"$work/build.log" 2>&1) || { tail -40 "$work/build.log"; fail "dpkg-buildpackage"; }
+echo "packages built in $((SECONDS - start)) s"
+
+packages=$(sed -n 's/^Package: //p' "$source_dir/debian/control")
+debs=()
+for p in $packages; do
+  debs+=("$work/${p}_${deb_version}_$(dpkg --print-architecture).deb")
+  [ -f "${debs[-1]}" ] || fail "no ${debs[-1]}"
+done
+
+lintian_out=$(lintian --fail-on error,warning "${debs[@]}" 2>&1) || { echo "$lintian_out"; fail "lintian"; }
+grep -v 'running with root privileges' <<<"$lintian_out" || true
+
+# Each package holds its own files and nothing else (dpkg -c, directories left out).
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+for deb in "${debs[@]}"; do
+  p=$(dpkg-deb -f "$deb" Package)
+  listed=$(dpkg -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | LC_ALL=C sort)
+  want=$(sed "s/@MULTIARCH@/$multiarch/g; s/@PACKAGE@/$p/g" "$here/expected/$p.files" | LC_ALL=C sort)
+  [ "$listed" = "$want" ] || { diff <(echo "$want") <(echo "$listed") || true; fail "files of $p"; }
+done
+
+# Nothing refers to the build tree.
+mkdir -p "$work/extracted"
+for deb in "${debs[@]}"; do dpkg-deb -x "$deb" "$work/extracted"; done
+if grep -rl "$work/src" "$work/extracted"; then fail "the files above name the build tree"; fi
+
+# Install into a throwaway root with a dpkg database of its own. The root
+# holds only our packages, so their dependencies (libc and so on) are the
+# host's: the programs run with the root's library folder first.
+root=$work/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
+touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(fakeroot dpkg --force-not-root)
+[ ${#as_root[@]} -gt 0 ] || as_root=(dpkg)
+"${as_root[@]}" --root="$root" --force-depends --log=/dev/null -i "${debs[@]}" >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log"; fail "dpkg --root -i"; }
+for p in $packages; do
+  dpkg --root="$root" -s "$p" 2>/dev/null | grep -qx 'Status: install ok installed' || fail "$p not installed"
+done
+libdir=$root/usr/lib/$multiarch
+export LD_LIBRARY_PATH=$libdir
+
+list=$("$root/usr/bin/talven" --simulate list)
+grep -q 'USB1.*available' <<<"$list" || fail "talven --simulate list: $list"
+zcat "$root/usr/share/man/man1/talven.1.gz" | grep -q '^\.SS read$' || fail "the man page has no read command"
+[ "$(man -l "$root/usr/share/man/man1/talven.1.gz" 2>&1 | grep -c 'talven read')" -gt 0 ] || fail "man -l talven.1.gz"
+
+# pkg-config, as a user's build would use it, with the root as sysroot.
+export PKG_CONFIG_LIBDIR=$libdir/pkgconfig PKG_CONFIG_SYSROOT_DIR=$root
+export PKG_CONFIG_ALLOW_SYSTEM_CFLAGS=1 PKG_CONFIG_ALLOW_SYSTEM_LIBS=1
+[ "$(pkg-config --modversion talven)" = "$cmake_version" ] || fail "pkg-config --modversion talven"
+read -r -a flags <<<"$(pkg-config --cflags --libs talven)"
+cc -Wall -Wextra -Werror "$here/pkgconfig_demo.c" "${flags[@]}" -o "$work/pkgconfig_demo"
+digest=$("$work/pkgconfig_demo")
+[ "$digest" = "$(printf abc | sha1sum | cut -c1-40 | tr a-f A-F)" ] || fail "pkgconfig_demo: $digest"
+ldd "$work/pkgconfig_demo" | grep -q "libtalven.so.1 => $libdir/libtalven.so.1" || fail "pkgconfig_demo is not linked to the root's libtalven.so.1"
+cc -Wall -Wextra -Werror -I "$here" "$here/sha1_both_main.c" "$here/sha1_talven_side.c" "$here/sha1_openssl_side.c" \
+  -lcrypto "${flags[@]}" -o "$work/sha1_both_pc"
+"$work/sha1_both_pc" >/dev/null || fail "sha1_both (pkg-config, libcrypto first)"
+unset PKG_CONFIG_LIBDIR PKG_CONFIG_SYSROOT_DIR PKG_CONFIG_ALLOW_SYSTEM_CFLAGS PKG_CONFIG_ALLOW_SYSTEM_LIBS
+
+# find_package(talven) from the root.
+cmake -S "$here/cmake_consumer" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$root/usr" \
+  -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$work/consumer.log" 2>&1 || { cat "$work/consumer.log"; fail "cmake consumer"; }
+ninja -C "$work/consumer" >>"$work/consumer.log" 2>&1 || { cat "$work/consumer.log"; fail "consumer build"; }
+"$work/consumer/sha1_both" || fail "sha1_both (CMake, talven::talven)"
+
+if [ -x "$here/check-pcsc-package.sh" ] && grep -qx 'talven-pcsc' <<<"$packages"; then
+  "$here/check-pcsc-package.sh" "$root" "$work"
+fi
+echo "packages checked in $((SECONDS - start)) s: $(tr '\n' ' ' <<<"$packages")"
