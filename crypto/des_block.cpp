@@ -5,11 +5,9 @@ namespace {
 
 template <bool Decipher>
 void DesBlock(const uint8_t *in, const uint8_t *key, uint8_t *out) {
-  DesKeySchedule schedule;
-  DesExpandKey(key, &schedule);
   uint32_t l = DesLoad32(in), r = DesLoad32(in + 4);
   DesInitialPermutation(l, r);
-  DesRounds<Decipher>(schedule, l, r);
+  DesRoundsWithKey<Decipher>(key, l, r);
   DesFinalPermutation(l, r);
   DesStore32(out, l);
   DesStore32(out + 4, r);

@@ -2,6 +2,7 @@
 // SingleDES / TripleDES exports.
 #include <climits>
 
+#include "api/status_words.h"
 #include "api/talven_export.h"
 #include "crypto/des.h"
 #include "crypto/des_bitslice.h"
@@ -62,8 +63,6 @@ void TableBlocks(const DesEcbJob &job, const DesKeySchedule &k1, const DesKeySch
   }
 }
 
-typedef void (*EcbOperation)(const uint8_t *, const uint8_t *, uint8_t *, int, int *);
-
 // The body of both exports. The ECB operation writes straight to output:
 // it reads every block before writing it, which gives the same result as
 // going through a separate working buffer.
@@ -79,12 +78,31 @@ int RunDesExport(int mode, const uint8_t *key, int length, const uint8_t *input,
     int outLength = 0;
     op(input, key, output, length, &outLength);
   }
-  return 0x9000;
+  return kSwSuccess;
+}
+
+// One block under one key: the key schedule folded into the rounds.
+template <bool Decipher>
+void TableSingleBlock(const DesEcbJob &job) {
+  const uint8_t *src = job.last ? job.last : job.in;
+  uint32_t l = DesLoad32(src), r = DesLoad32(src + 4);
+  DesInitialPermutation(l, r);
+  DesRoundsWithKey<Decipher>(job.key, l, r);
+  DesFinalPermutation(l, r);
+  DesStore32(job.out, l);
+  DesStore32(job.out + 4, r);
 }
 
 }  // namespace
 
 void DesEcbTable(const DesEcbJob &job) {
+  if (job.count == 1 && !job.triple) {
+    if (job.decipher)
+      TableSingleBlock<true>(job);
+    else
+      TableSingleBlock<false>(job);
+    return;
+  }
   DesKeySchedule k1, k2;
   DesExpandKey(job.key, &k1);
   if (job.triple) DesExpandKey(job.key + 8, &k2);

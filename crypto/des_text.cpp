@@ -1,14 +1,13 @@
 // SingleDESVB and TripleDESVB: DES and triple DES on hexadecimal text.
 #include <cstring>
 
+#include "api/status_words.h"
 #include "api/talven_export.h"
 #include "crypto/des.h"
 #include "crypto/hex_codec.h"
 #include "crypto/hex_text.h"
 
 namespace {
-
-typedef void (*EcbOperation)(const uint8_t *, const uint8_t *, uint8_t *, int, int *);
 
 constexpr size_t kMaxPairs = kHexPairsMaxChars / 2;
 
@@ -35,7 +34,7 @@ int RunDesText(int mode, const char *keyText, const char *dataText, char *outTex
     text[2 * outLength] = 0;
   }
   if (outText) std::memcpy(outText, text, std::strlen(text) + 1);
-  return 0x9000;
+  return kSwSuccess;
 }
 
 }  // namespace

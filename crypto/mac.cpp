@@ -10,10 +10,11 @@ namespace {
 // so IP(B xor H) = IP(B) xor IP(H), and the rounds' output is already the
 // IP-image of the next H. Each block then costs IP on the data only, and
 // IP^-1 runs once at the end.
-void ChainIp(const DesKeySchedule &ks, const uint8_t *iv, int length, const uint8_t *data, uint32_t &l,
-             uint32_t &r) {
-  l = DesLoad32(iv);
-  r = DesLoad32(iv + 4);
+// l and r stay locals until the end: written through the references, they
+// would go to memory on every round, because the data bytes might alias them.
+void ChainIp(const DesKeySchedule &ks, const uint8_t *iv, int length, const uint8_t *data, uint32_t &outL,
+             uint32_t &outR) {
+  uint32_t l = DesLoad32(iv), r = DesLoad32(iv + 4);
   DesInitialPermutation(l, r);
   const size_t n = size_t(length), full = n / 8, rem = n % 8;
   auto absorb = [&](const uint8_t *block) {
@@ -28,6 +29,8 @@ void ChainIp(const DesKeySchedule &ks, const uint8_t *iv, int length, const uint
   if (rem) std::memcpy(last, data + 8 * full, rem);
   last[rem] = 0x80;
   absorb(last);
+  outL = l;
+  outR = r;
 }
 
 bool MacArgumentsValid(const uint8_t *key, const uint8_t *iv, int length, const uint8_t *data, const uint8_t *mac) {

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 
+#include "api/status_words.h"
+
 // Longest data the MAC exports accept; 0x6700 refuses anything longer.
 constexpr int kMacMaxLength = 1024;
-constexpr int kMacTooLong = 0x6700;
+constexpr int kMacTooLong = kSwWrongLength;
 
 // Pads data (0x80, then zeros to a multiple of 8; always at least one byte)
 // and chains it with DES under the 8-byte key, starting from iv. Writes the

@@ -66,7 +66,7 @@ int RunMacText(const char *keyText, size_t keyUnits, const char *ivText, const c
   for (size_t i = 0; i < used; ++i)
     if (result[i] >= 'a' && result[i] <= 'f') result[i] = char(result[i] - 'a' + 'A');
   if (macText) std::memcpy(macText, result, used + 1);
-  return 0x9000;
+  return kSwSuccess;
 }
 
 }  // namespace

@@ -114,8 +114,11 @@ int SHA1Result(SHA1Context *context, uint8_t *digest) {
     context->Length_High = 0;
     context->Computed = 1;
   }
-  for (int i = 0; i < kSha1DigestSize; ++i)
-    digest[i] = uint8_t(context->Intermediate_Hash[i / 4] >> (8 * (3 - i % 4)));
+  for (int i = 0; i < 5; ++i) {
+    const uint32_t h = context->Intermediate_Hash[i];
+    const uint8_t word[4] = {uint8_t(h >> 24), uint8_t(h >> 16), uint8_t(h >> 8), uint8_t(h)};
+    std::memcpy(digest + 4 * i, word, 4);
+  }
   return shaSuccess;
 }
 

@@ -8,8 +8,9 @@
 
 namespace {
 
-// -1, or the Sha1Path a test has forced.
-std::atomic<int> g_forced{-1};
+// The Sha1Path in force: the one a test has forced, or the best one once
+// known; -1 until then. Threads racing to fill it all store the same.
+std::atomic<int> g_active{-1};
 
 unsigned Bit(Sha1Path path) { return 1u << int(path); }
 
@@ -35,8 +36,12 @@ bool Sha1CpuSupports(Sha1Path path) { return (CpuPaths() & Bit(path)) != 0; }
 bool Sha1CpuHasShaExtensions() { return Sha1CpuSupports(Sha1Path::kShaExtensions); }
 
 Sha1Path Sha1ActivePath() {
-  const int forced = g_forced.load(std::memory_order_relaxed);
-  return forced >= 0 ? Sha1Path(forced) : BestPath();
+  int active = g_active.load(std::memory_order_relaxed);
+  if (active < 0) {
+    active = int(BestPath());
+    g_active.store(active, std::memory_order_relaxed);
+  }
+  return Sha1Path(active);
 }
 
 const char *Sha1PathName(Sha1Path path) {
@@ -55,11 +60,11 @@ const char *Sha1PathName(Sha1Path path) {
 
 bool Sha1ForcePath(Sha1Path path) {
   if (!Sha1CpuSupports(path)) return false;
-  g_forced.store(int(path), std::memory_order_relaxed);
+  g_active.store(int(path), std::memory_order_relaxed);
   return true;
 }
 
-void Sha1ClearForcedPath() { g_forced.store(-1, std::memory_order_relaxed); }
+void Sha1ClearForcedPath() { g_active.store(-1, std::memory_order_relaxed); }
 
 void Sha1Compress(uint32_t state[5], const uint8_t *blocks, size_t count) {
   switch (Sha1ActivePath()) {

@@ -36,6 +36,12 @@ struct ShaInstructions {
 
 }  // namespace
 
+// The rounds are written in the order that keeps the sha1rnds4 chain moving
+// (measured: about 5% on long messages); GCC's late scheduler would reorder
+// them.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-schedule-insns2")))
+#endif
 void Sha1CompressShaExtensions(uint32_t state[5], const uint8_t *blocks, size_t count) {
   Sha1ShaExtRounds<ShaInstructions>::Compress(state, blocks, count);
 }

@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "api/status_words.h"
 #include "transport/command_result.h"
 #include "transport/device_record.h"
 
@@ -20,18 +21,12 @@ enum TunnelSubCommand : uint8_t {
 };
 
 constexpr int kTunnelCdbLength = 12;
-constexpr uint32_t kTunnelBlockLength = 512;   // TUNNEL_SEND data-out, TUNNEL_FETCH data-in
+constexpr uint32_t kTunnelBlockLength = 512;  // TUNNEL_SEND data-out, TUNNEL_FETCH data-in
 constexpr uint32_t kTunnelStatusLength = 7;
 
 enum : uint32_t {
     TUNNEL_TAG_SW = 0x55AAAA55,    // the card answered a bare status word
     TUNNEL_TAG_DATA = 0xAA55AA55,  // the card answered with ResponseLength bytes
-};
-
-// Status words handed back to callers.
-enum : int {
-    kSwSuccess = 0x9000,
-    kSwTunnelFailure = 0xFFFF,
 };
 
 // One command descriptor block of the tunnel.
@@ -45,8 +40,8 @@ TunnelCdb BuildTunnelCdb(TunnelSubCommand sub, int32_t apduLength = 0);
 
 #pragma pack(push, 1)
 struct TunnelStatusBlock {
-    uint8_t ResponseLength;   // bytes waiting for TUNNEL_FETCH
-    uint8_t StatusTag[4];     // little-endian TUNNEL_TAG_*
+    uint8_t ResponseLength;  // bytes waiting for TUNNEL_FETCH
+    uint8_t StatusTag[4];    // little-endian TUNNEL_TAG_*
     uint8_t SW1;
     uint8_t SW2;
 };

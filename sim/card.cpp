@@ -6,6 +6,10 @@
 namespace sim {
 
 const char kDemoText[] = "Demo card, EF 0101: hello from the simulated card.";
+const uint8_t kDemoAid[7] = {0xF0, 0x54, 0x41, 0x4C, 0x56, 0x45, 0x4E};
+// 6F: FCI template; 84: DF name; A5: proprietary data holding 88, the SFI.
+const uint8_t kDemoFci[16] = {0x6F, 0x0E, 0x84, 0x07, 0xF0, 0x54, 0x41, 0x4C,
+                              0x56, 0x45, 0x4E, 0xA5, 0x03, 0x88, 0x01, 0x01};
 
 namespace {
 
@@ -16,6 +20,18 @@ constexpr size_t kHeaderLength = 4;
 constexpr uint8_t kInsSelect = 0xA4;
 constexpr uint8_t kInsReadBinary = 0xB0;
 constexpr uint8_t kInsUpdateBinary = 0xD6;
+constexpr uint8_t kInsGetResponse = 0xC0;
+constexpr uint8_t kInsGetChallenge = 0x84;
+
+// Le of a case 2 command; 0 means 256.
+size_t LeOf(const Bytes &apdu) { return apdu[kP3] == 0 ? 256 : apdu[kP3]; }
+
+Bytes WithStatus(Bytes data, uint16_t sw)
+{
+    data.push_back(static_cast<uint8_t>(sw >> 8));
+    data.push_back(static_cast<uint8_t>(sw & 0xFF));
+    return data;
+}
 
 uint16_t OffsetOf(const Bytes &apdu)
 {
@@ -68,6 +84,7 @@ Bytes Card::Reset()
 {
     std::lock_guard<std::mutex> guard(lock_);
     current_.reset();
+    waiting_.clear();
     return atr_;
 }
 
@@ -106,23 +123,34 @@ Bytes Card::Answer(const Bytes &apdu)
         return StatusWord(kSwWrongLength);
     if (apdu[kCla] != 0x00)
         return StatusWord(kSwClaNotSupported);
+    if (apdu[kIns] == kInsGetResponse)
+        return GetResponse(apdu);
+    // Whatever waited for GET RESPONSE is gone once another command comes.
+    waiting_.clear();
     switch (apdu[kIns]) {
     case kInsSelect: return Select(apdu);
     case kInsReadBinary: return ReadBinary(apdu);
     case kInsUpdateBinary: return UpdateBinary(apdu);
+    case kInsGetChallenge: return GetChallenge(apdu);
     default: return StatusWord(kSwInsNotSupported);
     }
 }
 
 // SELECT: P1 0x00 by file identifier (two data bytes, none for the MF);
-// P1 0x04 by name, where only the empty name (the MF) is known. No FCI is
-// returned.
+// P1 0x04 by name, where the empty name (the MF) and the demo application
+// are known. Only the demo application has an FCI: it waits for GET
+// RESPONSE, announced by 61 xx, as a T=0 card leaves it.
 Bytes Card::Select(const Bytes &apdu)
 {
     const size_t lc = apdu.size() > kP3 ? apdu[kP3] : 0;
     if (apdu.size() < kData + lc)
         return StatusWord(kSwWrongLength);
     if (apdu[kP1] == 0x04) {
+        if (lc == sizeof kDemoAid && std::equal(kDemoAid, kDemoAid + lc, apdu.begin() + kData)) {
+            current_.reset();
+            waiting_.assign(kDemoFci, kDemoFci + sizeof kDemoFci);
+            return StatusWord(static_cast<uint16_t>(kSwBytesAvailable | waiting_.size()));
+        }
         if (lc != 0)
             return StatusWord(kSwFileNotFound);
         current_.reset();
@@ -183,6 +211,47 @@ Bytes Card::UpdateBinary(const Bytes &apdu)
         return StatusWord(kSwNotEnoughRoom);
     std::copy(apdu.begin() + kData, apdu.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
     return StatusWord(kSwOk);
+}
+
+// GET RESPONSE: Le bytes of what waits, and 61 xx while more is left; a Le
+// beyond what waits is answered 6C xx with the count, as T=0 asks.
+Bytes Card::GetResponse(const Bytes &apdu)
+{
+    if (apdu.size() != kHeaderLength + 1)
+        return StatusWord(kSwWrongLength);
+    if (waiting_.empty())
+        return StatusWord(kSwConditionsNotSatisfied);
+    const size_t le = LeOf(apdu);
+    if (le > waiting_.size())
+        return StatusWord(static_cast<uint16_t>(kSwWrongLe | (waiting_.size() & 0xFF)));
+    Bytes data(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(le));
+    waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(le));
+    if (waiting_.empty())
+        return WithStatus(std::move(data), kSwOk);
+    const uint16_t more = static_cast<uint16_t>(kSwBytesAvailable | (waiting_.size() > 255 ? 0 : waiting_.size()));
+    return WithStatus(std::move(data), more);
+}
+
+// GET CHALLENGE: exactly kChallengeLength bytes, any other Le is answered
+// 6C 08. The bytes follow from a counter so that runs repeat.
+Bytes Card::GetChallenge(const Bytes &apdu)
+{
+    if (apdu.size() != kHeaderLength + 1)
+        return StatusWord(kSwWrongLength);
+    if (apdu[kP1] != 0 || apdu[kP2] != 0)
+        return StatusWord(kSwWrongP1P2);
+    if (LeOf(apdu) != kChallengeLength)
+        return StatusWord(static_cast<uint16_t>(kSwWrongLe | kChallengeLength));
+    ++challenges_;
+    Bytes data(kChallengeLength);
+    uint32_t x = challenges_ * 2654435761u;
+    for (uint8_t &b : data) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<uint8_t>(x);
+    }
+    return WithStatus(std::move(data), kSwOk);
 }
 
 std::shared_ptr<Card> MakeDemoCard()

@@ -1,7 +1,11 @@
 // A simulated smart card in the manner of ISO/IEC 7816-4: an answer to
 // reset, transparent elementary files chosen with SELECT by file identifier,
 // READ BINARY and UPDATE BINARY on them, and a hook through which tests
-// script the answer to any command APDU.
+// script the answer to any command APDU. Two commands answer as a T=0 card
+// does when the response does not fit the command: SELECT of the demo
+// application by name (kDemoAid) answers 61 xx and leaves its FCI for
+// GET RESPONSE, and GET CHALLENGE, GET RESPONSE with a wrong Le answer
+// 6C xx with the right one.
 #ifndef TALVEN_SIM_CARD_H
 #define TALVEN_SIM_CARD_H
 
@@ -21,16 +25,26 @@ using Bytes = std::vector<uint8_t>;
 enum : uint16_t {
     kSwOk = 0x9000,
     kSwEndOfFile = 0x6282,         // fewer bytes than Le were left in the file
+    kSwBytesAvailable = 0x6100,    // | the count of bytes waiting for GET RESPONSE
     kSwWrongLength = 0x6700,
+    kSwWrongLe = 0x6C00,           // | the Le that fits
+    kSwConditionsNotSatisfied = 0x6985,
     kSwNoCurrentEf = 0x6986,
     kSwFileNotFound = 0x6A82,
     kSwNotEnoughRoom = 0x6A84,
+    kSwWrongP1P2 = 0x6A86,
     kSwWrongOffset = 0x6B00,
     kSwInsNotSupported = 0x6D00,
     kSwClaNotSupported = 0x6E00,
 };
 
 constexpr uint16_t kMasterFileId = 0x3F00;
+// The demo application's name (a proprietary AID, category F) and the FCI
+// its SELECT leaves for GET RESPONSE.
+extern const uint8_t kDemoAid[7];
+extern const uint8_t kDemoFci[16];
+// GET CHALLENGE gives this many bytes.
+constexpr size_t kChallengeLength = 8;
 
 class Card {
 public:
@@ -65,11 +79,15 @@ private:
     Bytes Select(const Bytes &apdu);
     Bytes ReadBinary(const Bytes &apdu);
     Bytes UpdateBinary(const Bytes &apdu);
+    Bytes GetResponse(const Bytes &apdu);
+    Bytes GetChallenge(const Bytes &apdu);
 
     mutable std::mutex lock_;
     Bytes atr_;
     std::map<uint16_t, Bytes> files_;
     std::optional<uint16_t> current_;   // the selected EF
+    Bytes waiting_;                     // response bytes left for GET RESPONSE
+    uint32_t challenges_ = 0;           // GET CHALLENGE answers given
     ApduHook hook_;
     std::vector<Bytes> received_;
 };

@@ -7,14 +7,6 @@
 namespace tool {
 namespace {
 
-enum class Takes { Nothing, Value, OptionalValue };
-
-struct OptionSpec {
-    const char *name;
-    char letter;     // 0: no short form
-    Takes takes;
-};
-
 const OptionSpec kOptions[] = {
     {"help", 'h', Takes::Nothing},
     {"version", 0, Takes::Nothing},
@@ -31,6 +23,9 @@ const OptionSpec kOptions[] = {
     {"encipher", 'e', Takes::Nothing},
     {"decipher", 'd', Takes::Nothing},
     {"file", 'f', Takes::Value},
+    {"decode", 0, Takes::Nothing},
+    {"trace", 0, Takes::OptionalValue},
+    {"count", 'n', Takes::Value},
 #if !defined(_WIN32)
     // The built-in simulation exists only in the native build.
     {"simulate", 0, Takes::OptionalValue},
@@ -39,6 +34,16 @@ const OptionSpec kOptions[] = {
     {"mutex-dir", 0, Takes::Value},
 #endif
 };
+
+} // namespace
+
+const OptionSpec *OptionTable(size_t *count)
+{
+    *count = sizeof kOptions / sizeof kOptions[0];
+    return kOptions;
+}
+
+namespace {
 
 const OptionSpec *FindLong(const std::string &name)
 {
@@ -66,7 +71,7 @@ void Store(Args &args, const OptionSpec &spec, const std::string &value)
 
 } // namespace
 
-const char *const kCommonOptions[] = {"help", "json",
+const char *const kCommonOptions[] = {"help", "json", "trace",
 #if !defined(_WIN32)
                                       "simulate", "sim-state", "sim-log", "mutex-dir",
 #endif

@@ -1,6 +1,8 @@
 // talven atr and talven apdu: reset and raw command APDUs.
 #include <vector>
 
+#include "tools/apdu_text.h"
+#include "tools/atr_print.h"
 #include "tools/card_status.h"
 #include "tools/commands.h"
 #include "tools/exit_codes.h"
@@ -12,10 +14,6 @@
 namespace tool {
 namespace {
 
-// A command APDU needs its four header bytes; the reader's tunnel carries
-// at most one 512-byte block.
-constexpr size_t kMinApdu = 4;
-constexpr size_t kMaxApdu = 512;
 // Room the library relies on for a response: 255 bytes and a terminator.
 constexpr size_t kResponseRoom = 512;
 
@@ -42,10 +40,53 @@ ReaderChoice ChooseReader(const Args &args)
     return ReaderChoice{args.Value("reader", "USB1"), ParseOpenMode(args.Value("mode"))};
 }
 
+namespace {
+
+// The longest ATR the program takes to decode: what ICC_reset can report.
+constexpr size_t kMaxDecodedAtr = 255;
+
+Bytes ParseGivenAtr(const Args &args)
+{
+    std::string text;
+    for (const std::string &p : args.positional)
+        text += p;
+    Bytes atr = ParseHex(text, "ATR");
+    if (atr.empty() || atr.size() > kMaxDecodedAtr)
+        throw ToolError{kExitBadLength, "ATR has " + std::to_string(atr.size()) + " bytes; --decode takes 1 to 255"};
+    return atr;
+}
+
+int ShowAtr(Context &c, const std::string &reader, const Bytes &atr, bool decode)
+{
+    const AtrDecoding d = decode ? DecodeAtr(atr.data(), atr.size()) : AtrDecoding{};
+    if (c.json) {
+        JsonObject o;
+        if (!reader.empty())
+            o.Add("reader", reader);
+        o.Add("atr", HexCompact(atr));
+        if (decode)
+            o.AddRaw("decoding", AtrDecodingJson(d));
+        c.out << o.Text() << "\n";
+    } else {
+        c.out << (decode ? "ATR  " : "") << HexSpaced(atr) << "\n";
+        if (decode)
+            c.out << AtrDecodingText(d);
+    }
+    if (decode && !d.fault.empty())
+        throw ToolError{kExitMalformedAtr, "malformed ATR: " + d.fault};
+    return kExitOk;
+}
+
+} // namespace
+
 int RunAtr(Context &c)
 {
+    const bool decode = c.args.Has("decode");
+    if (!c.args.positional.empty() && !decode)
+        throw ToolError{kExitUsage, "talven atr takes no arguments (an ATR to decode goes with --decode)"};
+    // An ATR given on the command line is decoded without a reader.
     if (!c.args.positional.empty())
-        throw ToolError{kExitUsage, "talven atr takes no arguments"};
+        return ShowAtr(c, "", ParseGivenAtr(c.args), true);
     const ReaderChoice choice = ChooseReader(c.args);
     const ReaderName name = ParseReaderName(choice.name);
     ReaderSession session(c.api, name, choice.mode);
@@ -53,12 +94,7 @@ int RunAtr(Context &c)
     unsigned char atr[kResponseRoom] = {};
     const int sw = c.api.ICC_reset(session.Slot(), &length, atr);
     RequireSuccess(sw, "reset of the card in " + name.display);
-    const Bytes bytes(atr, atr + length);
-    if (c.json)
-        c.out << JsonObject().Add("reader", name.display).Add("atr", HexCompact(bytes)).Text() << "\n";
-    else
-        c.out << HexSpaced(bytes) << "\n";
-    return kExitOk;
+    return ShowAtr(c, name.display, Bytes(atr, atr + length), decode);
 }
 
 int RunApdu(Context &c)
@@ -68,16 +104,7 @@ int RunApdu(Context &c)
     // Every APDU is checked before the reader is opened.
     std::vector<Bytes> commands;
     for (size_t i = 0; i < c.args.positional.size(); ++i) {
-        const std::string what = "APDU " + std::to_string(i + 1);
-        Bytes apdu = ParseHex(c.args.positional[i], what);
-        if (apdu.size() < kMinApdu)
-            throw ToolError{kExitBadLength, what + " has " + std::to_string(apdu.size()) +
-                                                " bytes; it needs at least CLA INS P1 P2 (quote an APDU "
-                                                "that holds blanks)"};
-        if (apdu.size() > kMaxApdu)
-            throw ToolError{kExitBadLength, what + " has " + std::to_string(apdu.size()) +
-                                                " bytes; the reader carries at most 512"};
-        commands.push_back(std::move(apdu));
+        commands.push_back(ParseCommandApdu(c.args.positional[i], "APDU " + std::to_string(i + 1)));
     }
     const ReaderChoice choice = ChooseReader(c.args);
     const ReaderName name = ParseReaderName(choice.name);

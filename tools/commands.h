@@ -18,6 +18,9 @@ struct Context {
     std::ostream &out;
     std::ostream &err;
     bool json;
+    // Standard error is a terminal and carries no trace: long runs may
+    // show a progress line there.
+    bool progress = false;
 };
 
 struct Command {
@@ -43,6 +46,9 @@ int RunTdes(Context &c);
 int RunMac(Context &c);
 int RunRetailMac(Context &c);
 int RunSha1(Context &c);
+int RunScript(Context &c);
+int RunPing(Context &c);
+int RunCompletion(Context &c);
 
 // Shared by the card commands: the reader (-r, default USB1) and the open
 // mode (--mode, default share) of the command line.

@@ -16,9 +16,12 @@ enum ExitCode : int {
     kExitNoReader = 6,        // no reader attached under that number
     kExitReaderBusy = 7,      // reader held by another process in a conflicting mode
     kExitTransport = 8,       // the reader's card tunnel failed (status FFFF)
-    kExitFile = 9,            // the file given with -f could not be read
+    kExitFile = 9,            // the file given with -f, or the script, could not be read
     kExitLibrary = 10,        // TALVEN.dll could not be loaded or lacks an export
+    kExitExpectation = 11,    // a script line did not get the answer it expects
+    kExitMalformedAtr = 12,   // the ATR given to decode is malformed
     kExitShortRead = 13,      // the card returned fewer bytes than asked (those that came are shown)
+    kExitNoAccess = 14,       // a reader's device node is there but may not be opened (native, Linux)
     kExitInternal = 70,       // an unexpected fault of the program itself
 };
 

@@ -19,9 +19,12 @@ namespace {
     "                       --simulate: a private one of this process)\n"
 #endif
 
-#define COMMON_OPTIONS                                                 \
-    "Common options:\n"                                                \
-    "  --json               machine-readable output (one JSON object)\n" \
+#define COMMON_OPTIONS                                                                   \
+    "Common options:\n"                                                                  \
+    "  --json               machine-readable output (one JSON object)\n"                   \
+    "  --trace[=scsi]       every card command on standard error: APDU, response,\n"      \
+    "                       status word and time; =scsi adds the reader's SCSI\n"         \
+    "                       commands (talven.exe: the time of each library call)\n"        \
     "  -h, --help           this text\n" SIM_OPTIONS
 
 #define READER_OPTIONS                                                         \
@@ -30,7 +33,9 @@ namespace {
     "                       processes out while the command runs\n"
 
 const char *const kNoOptions[] = {nullptr};
-const char *const kReaderOptions[] = {"reader", "mode", nullptr};
+const char *const kAtrOptions[] = {"reader", "mode", "decode", nullptr};
+const char *const kScriptOptions[] = {"reader", "mode", "keep-going", nullptr};
+const char *const kPingOptions[] = {"reader", "mode", "count", nullptr};
 const char *const kApduOptions[] = {"reader", "mode", "keep-going", "stop-on-warning", nullptr};
 const char *const kReadOptions[] = {"reader", "mode", "offset", "length", "select", nullptr};
 const char *const kWriteOptions[] = {"reader", "mode", "offset", "select", nullptr};
@@ -49,10 +54,18 @@ const Command kCommands[] = {
      "held privately elsewhere, and the search goes on; any other refusal means\n"
      "fewer readers are attached, and the search ends.\n\n" COMMON_OPTIONS,
      kNoOptions},
-    {"atr", RunAtr, "reset the card and print its answer to reset",
-     "Usage: talven atr [-r USB1] [OPTIONS]\n"
-     "Resets the card and prints its answer to reset (ATR) in hex.\n\n" READER_OPTIONS COMMON_OPTIONS,
-     kReaderOptions},
+    {"atr", RunAtr, "reset the card and print (or decode) its answer to reset",
+     "Usage: talven atr [-r USB1] [--decode] [OPTIONS]\n"
+     "       talven atr --decode ATR\n"
+     "Resets the card and prints its answer to reset (ATR) in hex. With --decode,\n"
+     "also what each byte says (ISO/IEC 7816-3): TS, T0, the interface bytes TA, TB,\n"
+     "TC, TD of each group (Fi and Di, guard time, protocols, IFSC, waiting\n"
+     "times, clock stop and classes), the historical bytes (category indicator,\n"
+     "compact-TLV objects, status indicator) and whether TCK is right. An ATR\n"
+     "given in hex is decoded without a reader. A malformed ATR is decoded as far\n"
+     "as it goes, the fault named, and the exit code is 12.\n\n"
+     "  --decode             decode the ATR\n" READER_OPTIONS COMMON_OPTIONS,
+     kAtrOptions},
     {"apdu", RunApdu, "send command APDUs and print the responses",
      "Usage: talven apdu [-r USB1] [--keep-going] [--stop-on-warning] APDU...\n"
      "Sends each APDU in turn: one argument each, hex, 4 to 512 bytes; blanks or\n"
@@ -66,12 +79,43 @@ const Command kCommands[] = {
      "  --keep-going         send every APDU whatever the status words\n"
      "  --stop-on-warning    treat 62 xx and 63 xx as errors\n" READER_OPTIONS COMMON_OPTIONS,
      kApduOptions},
+    {"script", RunScript, "run a file of APDUs, checking each answer",
+     "Usage: talven script [-r USB1] [--keep-going] [FILE | -]\n"
+     "Sends the commands of FILE (standard input when it is - or not given), one\n"
+     "a line:\n"
+     "  # a comment; blank lines are skipped\n"
+     "  reset                                  # expect 3B *\n"
+     "  00 A4 04 00 07 F0 54 41 4C 56 45 4E    # expect 61xx\n"
+     "  00 84 00 00 00                         # expect * 9000\n"
+     "A line is reset or a command APDU in hex. A comment that begins with\n"
+     "\"expect\" gives the answer the line must get: hex digits, x for any digit,\n"
+     "* for any run of bytes. Two bytes (\"9000\", \"6Cxx\") are the status word;\n"
+     "anything else is matched against the response data followed by the status\n"
+     "word (for reset: against the ATR). A line without expectation must end in\n"
+     "90 00 or a warning (62 xx, 63 xx).\n"
+     "On 61 xx the rest of the response is fetched with GET RESPONSE, on 6C xx\n"
+     "the command is sent again with that Le; each exchange is shown, and an\n"
+     "expectation holds when it matches the first answer or the last.\n"
+     "Every line is checked before the first command is sent. The run stops at\n"
+     "the first answer not expected (exit 11; without expectation the card's\n"
+     "error: exit 1 or 8) unless --keep-going is given. With --json, one object\n"
+     "per line run, then one with the totals.\n\n"
+     "  --keep-going         run every line whatever the answers\n" READER_OPTIONS COMMON_OPTIONS,
+     kScriptOptions},
+    {"ping", RunPing, "time N exchanges of a harmless APDU",
+     "Usage: talven ping [-r USB1] [-n N] [APDU]\n"
+     "Sends APDU (default 00 A4 00 0C 02 3F 00, SELECT of the master file) N times\n"
+     "(default 100, at most 1000000) and prints the least, median, 99th percentile\n"
+     "and greatest time of one exchange, the exchanges per second, and the status\n"
+     "words the card gave. Only a reader failure (FF FF) ends the run early.\n\n"
+     "  -n, --count N        how many exchanges\n" READER_OPTIONS COMMON_OPTIONS,
+     kPingOptions},
     {"read", RunRead, "READ BINARY from the current (or a selected) file",
      "Usage: talven read [-r USB1] [--select FID] --offset N --length N\n"
-     "Reads N bytes (1 to 255) of the current transparent file from an offset\n"
-     "(0 to 32767) with READ BINARY. N may be decimal or 0x hex. Shows the bytes\n"
-     "the card returned; when they are fewer than N (the file ends sooner), says\n"
-     "so and exits with 13.\n\n"
+     "Reads N bytes of the current transparent file from an offset (0 to 32767)\n"
+     "with READ BINARY, 255 bytes a command; the range may run to offset 32767.\n"
+     "N may be decimal or 0x hex. Shows the bytes the card returned; when they\n"
+     "are fewer than N (the file ends sooner), says so and exits with 13.\n\n"
      "  --select FID         first select the elementary file FID (4 hex digits)\n"
      "  --offset N           where to start (default 0)\n"
      "  --length N           how many bytes\n" READER_OPTIONS COMMON_OPTIONS,
@@ -119,6 +163,13 @@ const Command kCommands[] = {
      "arguments are joined) or of the bytes of FILE.\n\n"
      "  -f, --file FILE      digest the contents of FILE\n" COMMON_OPTIONS,
      kSha1Options},
+    {"completion", RunCompletion, "print the shell completion script",
+     "Usage: talven completion bash\n"
+     "Prints a bash completion script for talven, made from this program's own\n"
+     "command and option tables. Load it with\n"
+     "  source <(talven completion bash)\n"
+     "or install it as /usr/share/bash-completion/completions/talven.\n\n" COMMON_OPTIONS,
+     kNoOptions},
 };
 
 } // namespace
@@ -159,9 +210,12 @@ std::string OverviewHelp()
          "  6  no reader found under that number\n"
          "  7  reader open in another process in a conflicting mode\n"
          "  8  reader or card tunnel failure (status FF FF)\n"
-         "  9  the file given with -f cannot be read\n"
+         "  9  the file given with -f, or the script, cannot be read\n"
          " 10  TALVEN.dll cannot be loaded or lacks an export\n"
+         " 11  a script line did not get the answer it expects\n"
+         " 12  the ATR to decode is malformed\n"
          " 13  the card returned fewer bytes than asked (read shows those that came)\n"
+         " 14  a reader's device node is there but this user may not open it\n"
          " 70  internal error of the program\n"
          "With --json, an error is the object {\"error\": TEXT, \"exit\": CODE} on stderr.\n";
     return s;

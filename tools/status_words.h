@@ -5,10 +5,12 @@
 
 #include <string>
 
+#include "api/status_words.h"
+
 namespace tool {
 
-constexpr int kSwSuccess = 0x9000;
-constexpr int kSwTunnelFailure = 0xFFFF;
+using ::kSwSuccess;
+using ::kSwTunnelFailure;
 
 // A short meaning, e.g. "file not found" for 0x6A82; "" when unknown.
 std::string SwMeaning(int sw);

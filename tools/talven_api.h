@@ -5,6 +5,8 @@
 #ifndef TALVEN_TOOLS_TALVEN_API_H
 #define TALVEN_TOOLS_TALVEN_API_H
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "api/talven.h"
@@ -17,7 +19,23 @@ struct ReaderDetails {
     std::string vendor;
     std::string product;
     std::string revision;
+    std::string node;   // the device node, when the reader is a real device
 };
+
+// One vendor SCSI command as the library sent it (native build only).
+struct ScsiRecord {
+    const uint8_t *cdb = nullptr;
+    size_t cdbLength = 0;
+    bool dataIn = false;          // device to host
+    uint32_t dataLength = 0;      // bytes asked for or offered
+    uint32_t transferred = 0;     // bytes that moved
+    const char *outcome = "";     // "done", "check condition", "not sent", ...
+    int senseKey = -1;            // with a check condition, else -1
+    int asc = 0;
+    int ascq = 0;
+    double milliseconds = 0;
+};
+using ScsiObserver = void (*)(const ScsiRecord &record);
 
 struct TalvenApi {
 #define TALVEN_API_MEMBER(name, arguments) decltype(&::name) name = nullptr;
@@ -27,6 +45,12 @@ struct TalvenApi {
     // Optional: the INQUIRY texts of reader number n (1-based), in the order
     // CT_open counts readers; false when unknown. Null in the Windows build.
     bool (*Details)(int number, ReaderDetails *out) = nullptr;
+    // Optional: when a device that may be a reader could not be opened for
+    // lack of permission, which one and how to fix it; else empty.
+    std::string (*AccessProblem)() = nullptr;
+    // Optional: from now on every SCSI command the library sends is reported
+    // to the observer (null: no longer). Null in the Windows build.
+    void (*WatchScsi)(ScsiObserver observer) = nullptr;
 };
 
 #if defined(_WIN32)

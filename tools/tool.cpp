@@ -5,6 +5,8 @@
 #include "tools/commands.h"
 #include "tools/exit_codes.h"
 #include "tools/json.h"
+#include "tools/progress.h"
+#include "tools/trace.h"
 
 namespace tool {
 
@@ -63,7 +65,10 @@ int RunParsed(const Args &args, const TalvenApi &api, std::ostream &out, std::os
             return kExitOk;
         }
         CheckOptions(args, command->options);
-        Context context{api, args, out, err, args.Has("json")};
+        const TraceLevel level = ParseTraceLevel(args);
+        const ScopedTrace trace(api, level, err);
+        Context context{trace.Api(), args, out, err, args.Has("json"),
+                        level == TraceLevel::Off && IsStandardErrorTerminal(err)};
         const int code = command->run(context);
         out.flush();
         return code;

@@ -20,8 +20,6 @@ TEST(DesBlock, VectorsInPlace) {
   }
 }
 
-typedef void (*EcbOperation)(const uint8_t *, const uint8_t *, uint8_t *, int, int *);
-
 struct LengthCase {
   int length, outLength;
 };

@@ -54,7 +54,10 @@ expect 9 "" "cannot open" -- sha1 -f "$work/missing"
 expect 9 "" "cannot read .*: Is a directory" -- sha1 -f "$work"
 [ -s "$log" ] && fail "bad input reached the card: $(cat "$log")"
 
-# Without --simulate the native build has no drives at all.
+# Without --simulate the native build uses the system's readers: none in an
+# empty sysfs (the machine's own devices are never reached from here).
+mkdir -p "$work/sysfs"
+export TALVEN_SYSFS_ROOT="$work/sysfs" TALVEN_DEV_DIR="$work/dev"
 expect 6 "" "no reader found" -- atr
 expect 6 "" "no reader found" -- list
 
@@ -143,6 +146,47 @@ if echo 0000000000000000 | xxd -r -p | des -des-ecb -K 0000000000000000 >/dev/nu
 else
   echo "note: OpenSSL without DES; retail MAC cross-check skipped"
 fi
+
+# A script from standard input, and an expectation that fails.
+printf 'reset # expect 3B *\n00 84 00 00 00 # expect * 9000\n' >"$work/script"
+if out=$("$talven" --simulate script <"$work/script" 2>"$work/err"); then
+  grep -q "^2 > 00 84 00 00 08  (Le from 6C)$" <<<"$out" || fail "script from standard input: $out"
+else
+  fail "script from standard input: exit $?: $(cat "$work/err")"
+fi
+expect 11 "DID NOT HOLD" "line 1: expected 6A82" -- --simulate script - <<<"00A4000C020101 # expect 6A82"
+expect 12 "^fault: TCK is missing" "malformed ATR: TCK is missing" -- atr --decode 3BE000008131FE45
+"$talven" atr --json --decode 3BE000008131FE45 >"$work/out" 2>"$work/err"
+[ $? -eq 12 ] && grep -q '"tck":"missing"' "$work/out" &&
+  grep -qx '{"error":"malformed ATR: TCK is missing (a protocol other than T=0 is indicated)","exit":12}' "$work/err" ||
+  fail "atr --json --decode of a malformed ATR: $(cat "$work/out" "$work/err")"
+expect 0 "^TA3  FE  IFSC = 254 bytes$" "" -- atr --decode 3BE000008131FE45EB
+expect 0 "^answer 90 00 \(success\): 5$" "" -- --simulate ping -n 5
+
+# Bash completion made by the program: what a user gets on TAB.
+complete_words() {   # WORDS... (the last is the one being completed)
+  bash --norc --noprofile -c 'source <("$0" completion bash) || exit 1
+    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _talven; echo "${COMPREPLY[*]}"' "$talven" talven "$@"
+}
+check_completion() {   # WANTED WORDS...
+  local wanted=$1; shift
+  local got; got=$(complete_words "$@")
+  [ "$got" = "$wanted" ] || fail "completion of '$*': '$got', wanted '$wanted'"
+}
+check_completion "ping" pi
+check_completion "script sha1" s
+check_completion "--length" read --l
+check_completion "--keep-going" --json script --k
+check_completion "USB1 USB10 USB11 USB12 USB13 USB14 USB15 USB16 USB17 USB18 USB19" apdu -r USB1
+check_completion "share private" atr --mode ""
+check_completion "apdu scsi" atr --trace = ""
+check_completion "scsi" atr --trace = s
+check_completion "--decode" -r USB2 atr --d
+check_completion "--count" ping --co
+check_completion "bash" completion ""
+mkdir -p "$work/comp" && touch "$work/comp/one.script"
+check_completion "$work/comp/one.script" script "$work/comp/o"
+check_completion "$work/comp/one.script" --reader = USB1 script "$work/comp/o"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"

@@ -3,6 +3,7 @@
 // every command runs on simulated readers and never on a real drive.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include "sim/card.h"
@@ -97,6 +98,50 @@ TEST_F(WineTool, ListAtrAndApduOnSimulatedReaders)
 
     EXPECT_EQ(hooks.Server().OpenCount(), 0);
     EXPECT_EQ(hooks.RefusedDeviceOpens(), 0);
+}
+
+// A script through the DLL's exchange export: 61 xx and 6C xx come through
+// the tunnel as bare status words, and the follow-ups go out; the trace of
+// talven.exe times each library call, as the DLL shows no SCSI commands.
+TEST_F(WineTool, ScriptPingAndTraceThroughTheDll)
+{
+    sim::World world;
+    auto reader = std::make_shared<sim::Reader>();
+    auto card = sim::MakeDemoCard();
+    reader->InsertCard(card);
+    world.Attach(2, reader);
+    harness::DriveHooks hooks(talven, world);
+    ASSERT_TRUE(hooks.Installed());
+
+    char dir[MAX_PATH], path[MAX_PATH];
+    ASSERT_NE(GetTempPathA(sizeof dir, dir), 0u);
+    ASSERT_NE(GetTempFileNameA(dir, "tls", 0, path), 0u);
+    FILE *f = std::fopen(path, "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("reset # expect 3B 02 14 50\r\n"
+               "00 A4 04 00 07 F0 54 41 4C 56 45 4E # expect 61 10\r\n"
+               "00 84 00 00 00 # expect * 90 00\r\n",
+               f);
+    std::fclose(f);
+    Result r = Run({"script", "--trace=scsi", path});
+    DeleteFileA(path);
+    EXPECT_EQ(r.code, tool::kExitOk) << r.err;
+    EXPECT_NE(r.out.find("2 > 00 C0 00 00 10  (GET RESPONSE)\n"
+                         "2 < 6F 0E 84 07 F0 54 41 4C 56 45 4E A5 03 88 01 01  90 00  success\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("3 > 00 84 00 00 08  (Le from 6C)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("3 of 3 lines run, 0 unexpected\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("> 00 84 00 00 00\n  call ICC_tsi_api: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("< 6C 08  wrong Le: 8 bytes available  ("), std::string::npos) << r.err;
+    EXPECT_EQ(card->ReceivedApdus().size(), 4u);   // the reset is no APDU
+
+    card->ClearReceived();
+    r = Run({"ping", "-n", "20"});
+    EXPECT_EQ(r.code, tool::kExitOk) << r.err;
+    EXPECT_NE(r.out.find("answer 90 00 (success): 20\n"), std::string::npos) << r.out;
+    EXPECT_EQ(card->ReceivedApdus().size(), 20u);
+    EXPECT_EQ(hooks.Server().OpenCount(), 0);
 }
 
 TEST_F(WineTool, CryptoCommandsThroughTheDll)
