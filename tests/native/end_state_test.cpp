@@ -13,13 +13,13 @@
 namespace {
 
 enum class Fault {
-    None,          // everything works
-    Refused,       // the reader answers CHECK CONDITION to the tunnel
-    Unreachable,   // the device is still attached, but nothing reaches it
-    Unplugged,     // the device is gone
-    NoLibrary,     // the support library is unloaded and cannot be loaded again
-    AspiRefuses,   // ASPI refuses the request untouched
-    AspiNever,     // ASPI never completes the request
+    None,         // everything works
+    Refused,      // the reader answers CHECK CONDITION to the tunnel
+    Unreachable,  // the device is still attached, but nothing reaches it
+    Unplugged,    // the device is gone
+    NoLibrary,    // the support library is unloaded and cannot be loaded again
+    AspiRefuses,  // ASPI refuses the request untouched
+    AspiNever,    // ASPI never completes the request
 };
 
 struct Case {
@@ -117,19 +117,20 @@ TEST_F(EndStates, EachOutcomeThroughEachBackEnd)
         EXPECT_EQ(r.Command.Outcome, c.outcome);
         EXPECT_EQ(r.Command.Reason, c.reason);
         if (c.outcome == CommandOutcome::CheckCondition) {
-            EXPECT_EQ(SenseCodeOf(r.Command), 0x052400);   // ILLEGAL REQUEST, invalid field in CDB
+            EXPECT_EQ(SenseCodeOf(r.Command), 0x052400);  // ILLEGAL REQUEST, invalid field in CDB
         }
         // The export folds every failure into 0xFFFF, as it always did.
         EXPECT_EQ(StatusWordOf(r), c.end == ExchangeEnd::CardAnswered ? 0x9000 : 0xFFFF);
         EXPECT_EQ(length, c.end == ExchangeEnd::CardAnswered ? 4 : 0);
+        // The library comes back first: the 98 back end cannot close a record without it.
+        if (c.fault == Fault::NoLibrary)
+            SetResource(c.kind == OS_98 ? 101 : 103, test::StandinBytes(c.kind == OS_98 ? "DeviceIF" : "WNASPI32"));
         ReaderClose(1);
         reader.reset();
         world.Detach(0);
-        if (c.fault == Fault::NoLibrary)
-            SetResource(c.kind == OS_98 ? 101 : 103, test::StandinBytes(c.kind == OS_98 ? "DeviceIF" : "WNASPI32"));
         (c.kind == OS_98 ? FreeDll_98 : FreeDll_ME)();
     }
     SetAspiWaits(waits);
 }
 
-} // namespace
+}  // namespace
