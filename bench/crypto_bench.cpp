@@ -218,6 +218,7 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
   std::printf("\nSHA-1 compression used: %s\n", Sha1PathName(Sha1ActivePath()));
+  std::printf("DES ECB of 512 bytes: %s; of 8 bytes: %s\n", DesPathName(DesChoosePath(64)), DesPathName(DesChoosePath(1)));
   benchmark::Shutdown();
   return 0;
 }
