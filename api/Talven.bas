@@ -5,7 +5,8 @@ Attribute VB_Name = "Talven"
 ' for byte buffers (pass the first element of a Byte array: buf(0)), ByVal
 ' ... As String for text (VB passes an ANSI copy and copies it back, so a
 ' text buffer the DLL writes must be made long enough first, e.g.
-' String$(511, vbNullChar)).
+' String$(511, vbNullChar)). The file has CRLF line endings, as the Visual
+' Basic IDE expects them (a .gitattributes rule checks it out so).
 '
 ' Status words: &H9000 success, &HFFFF reader or transport failure,
 ' otherwise the card's SW1 * 256 + SW2. VB shows them as Long values

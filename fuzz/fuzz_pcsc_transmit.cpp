@@ -45,6 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     DWORD length = capacity;
     const RESPONSECODE rc = IFDHTransmitToICC(kLun, send, command.data(), static_cast<DWORD>(command.size()),
                                               response.data(), &length, &received);
+    // As pcscd polls: the reader is there, and the simulator's record of the
+    // traffic is dropped.
+    if (IFDHICCPresence(kLun) != IFD_ICC_PRESENT)
+        __builtin_trap();
     if (response[capacity] != 0xA5)
         __builtin_trap();   // written past the buffer
     if (rc != IFD_SUCCESS) {

@@ -278,6 +278,8 @@ IFD_ENTRY RESPONSECODE IFDHICCPresence(DWORD Lun)
     if (!channel)
         return IFD_NO_SUCH_DEVICE;
     std::lock_guard<std::mutex> hold(channel->Lock);
+    if (channel->Device.Kind == pcsc::DeviceKind::Simulated)
+        pcsc::ForgetSimulatedTraffic();
     switch (pcsc::CheckReader(channel->Slot)) {
     case pcsc::Presence::Answers: return IFD_ICC_PRESENT;
     case pcsc::Presence::Gone:

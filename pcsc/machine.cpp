@@ -21,6 +21,8 @@ constexpr char kMutexDirVariable[] = "TALVEN_MUTEX_DIR";
 // The simulated machine: drive 0 a plain disk, drive 1 the reader.
 struct SimulatedMachine {
     sim::World world;
+    std::shared_ptr<sim::Reader> reader;
+    std::shared_ptr<sim::Card> card;
     std::unique_ptr<sim::ScopedDrives> drives;
     std::string ownMutexDir;   // removed with the machine
     std::string previousMutexDir;
@@ -54,9 +56,10 @@ std::unique_ptr<SimulatedMachine> MakeSimulatedMachine()
         platform::SetMutexDirectory(machine->ownMutexDir.c_str());
     }
     machine->world.Attach(0, std::make_shared<sim::Disk>());
-    auto reader = std::make_shared<sim::Reader>();
-    reader->InsertCard(sim::MakeDemoCard());
-    machine->world.Attach(1, reader);
+    machine->reader = std::make_shared<sim::Reader>();
+    machine->card = sim::MakeDemoCard();
+    machine->reader->InsertCard(machine->card);
+    machine->world.Attach(1, machine->reader);
     machine->drives = std::make_unique<sim::ScopedDrives>(machine->world);
     return machine;
 }
@@ -108,6 +111,15 @@ void ReleaseMachine(DeviceKind kind)
     if (g_sim)
         DropSimulatedMachine();
     g_kind = DeviceKind::Unknown;
+}
+
+void ForgetSimulatedTraffic()
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (!g_sim)
+        return;
+    g_sim->reader->ClearLog();
+    g_sim->card->ClearReceived();
 }
 
 } // namespace pcsc

@@ -25,6 +25,11 @@ bool AcquireMachine(DeviceKind kind);
 // Gives it back; the simulated machine goes with its last use.
 void ReleaseMachine(DeviceKind kind);
 
+// The simulated reader and card record every command they receive (for
+// tests); in a daemon that runs for days that record would only grow, so
+// the driver drops it at each presence check.
+void ForgetSimulatedTraffic();
+
 } // namespace pcsc
 
 #endif

@@ -61,8 +61,7 @@ CollectedAnswer CollectAnswer(int slot, ResponseBuffer response)
         return answer;
 
     memset(block, 0, sizeof block);
-    command = SendTunnelCommand(RecordOf(slot), BuildTunnelCdb(TUNNEL_FETCH), kTunnelBlockLength, block,
-                                kDirectionIn);
+    command = SendTunnelCommand(RecordOf(slot), BuildTunnelCdb(TUNNEL_FETCH), kTunnelBlockLength, block, kDirectionIn);
     if (!Completed(command)) {
         answer.Result = Failed(command);
         return answer;
@@ -77,7 +76,7 @@ CollectedAnswer CollectAnswer(int slot, ResponseBuffer response)
     return answer;
 }
 
-} // namespace
+}  // namespace
 
 ExchangeEnd EndOfCommand(const CommandResult &command)
 {
@@ -107,8 +106,8 @@ ExchangeResult CardReset(int slot, uint8_t *atrLength, uint8_t *atr)
     if (SlotAt(slot) == nullptr)
         return Ended(ExchangeEnd::Refused);
 
-    const CommandResult command = SendTunnelCommand(RecordOf(slot), BuildTunnelCdb(TUNNEL_RESET), 0, nullptr,
-                                                    kDirectionIn);
+    const CommandResult command =
+        SendTunnelCommand(RecordOf(slot), BuildTunnelCdb(TUNNEL_RESET), 0, nullptr, kDirectionIn);
     if (!Completed(command))
         return Failed(command);
     const CollectedAnswer answer = CollectAnswer(slot, CallerBuffer(atr));
@@ -131,7 +130,7 @@ ExchangeResult CardExchangeInto(int slot, int apduLength, const uint8_t *apdu, i
     uint8_t block[kTunnelBlockLength] = {};
     if (apduLength > 0) {
         const size_t n = static_cast<uint32_t>(apduLength) < kTunnelBlockLength ? static_cast<size_t>(apduLength)
-                                                                                 : kTunnelBlockLength;
+                                                                                : kTunnelBlockLength;
         memcpy(block, apdu, n);
     }
     const CommandResult sent = SendTunnelCommand(RecordOf(slot), BuildTunnelCdb(TUNNEL_SEND, apduLength),
@@ -161,8 +160,8 @@ TALVEN_EXPORT int TALVEN_CALL ICC_tsi_api(int slot, int apduLength, const unsign
 }
 
 // A second name of the same exchange.
-TALVEN_EXPORT int TALVEN_CALL ICC_tsi_apiT0(int slot, int apduLength, const unsigned char *apdu,
-                                            int *responseLength, unsigned char *response)
+TALVEN_EXPORT int TALVEN_CALL ICC_tsi_apiT0(int slot, int apduLength, const unsigned char *apdu, int *responseLength,
+                                            unsigned char *response)
 {
     const SlotGuard guard(slot);
     return StatusWordOf(CardExchange(slot, apduLength, apdu, responseLength, response));

@@ -19,7 +19,10 @@ struct ResponseBuffer {
 // The room a caller's response buffer is known to have: 255 bytes, the most a
 // status block can announce, and the 0 after them.
 constexpr size_t kResponseRoom = 256;
-inline ResponseBuffer CallerBuffer(uint8_t *bytes) { return ResponseBuffer{bytes, bytes != nullptr ? kResponseRoom : 0}; }
+inline ResponseBuffer CallerBuffer(uint8_t *bytes)
+{
+    return ResponseBuffer{bytes, bytes != nullptr ? kResponseRoom : 0};
+}
 
 // ICC_reset: *atrLength is one byte; atr needs room for 256 bytes, or is
 // null (the reset is still done, its bytes dropped).

@@ -9,9 +9,9 @@
 namespace {
 
 // Command APDU header offsets.
-constexpr size_t kCla = 0, kIns = 1, kP1 = 2, kP2 = 3, kP3 = 4;   // P3: Le or Lc
+constexpr size_t kCla = 0, kIns = 1, kP1 = 2, kP2 = 3, kP3 = 4;  // P3: Le or Lc
 constexpr size_t kHeaderLength = 5;
-constexpr int kMaxReadLength = 256;    // Le 0x00
+constexpr int kMaxReadLength = 256;  // Le 0x00
 constexpr int kMaxWriteLength = 255;
 
 constexpr uint8_t kInsReadBinary = 0xB0;
@@ -22,12 +22,12 @@ void PutHeader(uint8_t *apdu, uint8_t ins, int offset, int length)
     apdu[kCla] = 0x00;
     apdu[kIns] = ins;
     const uint32_t at = static_cast<uint32_t>(offset);
-    apdu[kP1] = static_cast<uint8_t>(at >> 8);   // bits 8..15 of the offset
-    apdu[kP2] = static_cast<uint8_t>(at);        // bits 0..7
-    apdu[kP3] = static_cast<uint8_t>(length);        // low 8 bits: 256 becomes Le 0x00
+    apdu[kP1] = static_cast<uint8_t>(at >> 8);  // bits 8..15 of the offset
+    apdu[kP2] = static_cast<uint8_t>(at);       // bits 0..7
+    apdu[kP3] = static_cast<uint8_t>(length);   // low 8 bits: 256 becomes Le 0x00
 }
 
-} // namespace
+}  // namespace
 
 ExchangeResult CardReadFile(int slot, int offset, int length, uint8_t *buffer)
 {

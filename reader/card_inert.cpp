@@ -4,11 +4,6 @@
 #include "api/talven_export.h"
 #include "reader/tunnel_commands.h"
 
-TALVEN_EXPORT int TALVEN_CALL ICC_present(int /*slot*/)
-{
-    return kSwSuccess;
-}
+TALVEN_EXPORT int TALVEN_CALL ICC_present(int /*slot*/) { return kSwSuccess; }
 
-TALVEN_EXPORT void TALVEN_CALL ICC_set_NAD(int /*slot*/, int /*nodeAddress*/)
-{
-}
+TALVEN_EXPORT void TALVEN_CALL ICC_set_NAD(int /*slot*/, int /*nodeAddress*/) {}

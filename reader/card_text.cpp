@@ -24,7 +24,7 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
 
 ExchangeResult Refused() { return ExchangeResult{ExchangeEnd::Refused, 0, CommandDone(0)}; }
 
-} // namespace
+}  // namespace
 
 ExchangeResult CardResetText(int slot, int *atrTextLength, char *atrText)
 {
@@ -71,8 +71,8 @@ TALVEN_EXPORT int TALVEN_CALL ICC_resetVB(int slot, int *atrTextLength, char *at
     return StatusWordOf(CardResetText(slot, atrTextLength, atrText));
 }
 
-TALVEN_EXPORT int TALVEN_CALL ICC_tsi_apiVB(int slot, int commandTextLength, char *commandText,
-                                            int *responseTextLength, char *responseText)
+TALVEN_EXPORT int TALVEN_CALL ICC_tsi_apiVB(int slot, int commandTextLength, char *commandText, int *responseTextLength,
+                                            char *responseText)
 {
     const SlotGuard guard(slot);
     return StatusWordOf(CardExchangeText(slot, commandTextLength, commandText, responseTextLength, responseText));

@@ -22,7 +22,7 @@ enum class ExchangeEnd : uint8_t {
 
 struct ExchangeResult {
     ExchangeEnd End;
-    uint16_t StatusWord;    // meaningful for CardAnswered only
+    uint16_t StatusWord;  // meaningful for CardAnswered only
     // The vendor command that decided a failure; for CardAnswered, the first
     // that did not complete, if any (a send the reader reported failed, whose
     // status was read afterwards). Outcome Done when every command completed.

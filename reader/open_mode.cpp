@@ -22,7 +22,7 @@ int ModeOf(int number, int none)
     return none;
 }
 
-} // namespace
+}  // namespace
 
 int ReaderOpenMode(int slot) { return ModeOf(slot, READER_MODE_NONE); }
 

@@ -25,7 +25,7 @@ static_assert(sizeof(ReaderIdentity::Vendor) == sizeof(DeviceRecord::VID), "vend
 static_assert(sizeof(ReaderIdentity::Product) == sizeof(DeviceRecord::PID), "product text as the record's");
 static_assert(sizeof(ReaderIdentity::Revision) == sizeof(DeviceRecord::Revision), "revision text as the record's");
 
-} // namespace
+}  // namespace
 
 int ReaderList(ReaderIdentity *list, int capacity)
 {
@@ -39,6 +39,7 @@ int ReaderList(ReaderIdentity *list, int capacity)
     for (int i = 0; i < found && list != nullptr && i < capacity; ++i) {
         ReaderIdentity &r = list[i];
         r.Number = i + 1;
+        r.Drive = readers[i]->DriveLetter - '0';
         // The record's texts are terminated at their last byte.
         memcpy(r.Vendor, readers[i]->VID, sizeof r.Vendor);
         memcpy(r.Product, readers[i]->PID, sizeof r.Product);
@@ -62,8 +63,7 @@ ExchangeResult ReaderReset(int slot, uint8_t *atr, int *atrLength)
     return result;
 }
 
-ExchangeResult ReaderExchange(int slot, const uint8_t *apdu, int apduLength, uint8_t *response,
-                              int *responseLength)
+ExchangeResult ReaderExchange(int slot, const uint8_t *apdu, int apduLength, uint8_t *response, int *responseLength)
 {
     if (responseLength == nullptr)
         return RefusedResult();
@@ -84,7 +84,7 @@ ExchangeResult ReaderCheckPresence(int slot)
     const CommandResult command = SendReaderIdCommand(SlotAt(slot)->Record, reply, sizeof reply);
     if (command.Outcome != CommandOutcome::Done)
         return ExchangeResult{EndOfCommand(command), 0, command};
-    const ExchangeEnd end = IsReaderId(reply, command.BytesTransferred) ? ExchangeEnd::ReaderAnswered
-                                                                         : ExchangeEnd::NotReader;
+    const ExchangeEnd end =
+        IsReaderId(reply, command.BytesTransferred) ? ExchangeEnd::ReaderAnswered : ExchangeEnd::NotReader;
     return ExchangeResult{end, 0, command};
 }

@@ -24,9 +24,9 @@ constexpr int kReaderMaxNumber = 19;
 constexpr size_t kReaderAnswerRoom = 256;
 
 enum : int {
-    READER_MODE_SHARE = 1,     // others may open the reader in share mode too
-    READER_MODE_PRIVATE = 2,   // no one else may open the reader
-    READER_MODE_NONE = 0,      // takes no marker: a probe that disturbs no one
+    READER_MODE_SHARE = 1,    // others may open the reader in share mode too
+    READER_MODE_PRIVATE = 2,  // no one else may open the reader
+    READER_MODE_NONE = 0,     // takes no marker: a probe that disturbs no one
 };
 
 // ---------------------------------------------------------------------------
@@ -35,10 +35,11 @@ enum : int {
 // One reader as its INQUIRY data name it; texts as the device sent them
 // (blank-padded), each terminated.
 struct ReaderIdentity {
-    int Number;           // 1-based, in the order ReaderOpen counts readers
-    char Vendor[8 + 1];   // INQUIRY bytes 8..15
-    char Product[16 + 1]; // INQUIRY bytes 16..31
-    char Revision[4 + 1]; // INQUIRY bytes 32..35
+    int Number;            // 1-based, in the order ReaderOpen counts readers
+    int Drive;             // the transport's drive: n of \\.\PHYSICALDRIVEn on pass-through
+    char Vendor[8 + 1];    // INQUIRY bytes 8..15
+    char Product[16 + 1];  // INQUIRY bytes 16..31
+    char Revision[4 + 1];  // INQUIRY bytes 32..35
 };
 
 // Finds the readers attached now (every device is asked for the reader's
@@ -57,15 +58,15 @@ extern const char kShareMutexPrefix[72];
 extern const char kPrivateMutexPrefix[73];
 
 enum class OpenEnd : uint8_t {
-    Opened,     // Slot holds the slot; also when it was open in this process already
-    BadName,    // not a reader name (USB1..USB9, then USB: .. USBC), or a number out of range
-    Busy,       // open elsewhere in a mode that excludes this one (private, or share for a private open)
-    NoReader,   // fewer readers are attached than the number asks
+    Opened,    // Slot holds the slot; also when it was open in this process already
+    BadName,   // not a reader name (USB1..USB9, then USB: .. USBC), or a number out of range
+    Busy,      // open elsewhere in a mode that excludes this one (private, or share for a private open)
+    NoReader,  // fewer readers are attached than the number asks
 };
 
 struct OpenResult {
     OpenEnd End;
-    int Slot;   // the slot (= the reader's number) when Opened, else -1
+    int Slot;  // the slot (= the reader's number) when Opened, else -1
 };
 
 // Opens reader `number` (1..19) in a READER_MODE_*. Same rules as CT_open,
@@ -96,8 +97,7 @@ ExchangeResult ReaderReset(int slot, uint8_t *atr, int *atrLength);
 // status word: StatusWord then reads 0x9000. End CardAnswered also when the
 // reader reported the send failed yet held an answer (Command then tells the
 // failed send).
-ExchangeResult ReaderExchange(int slot, const uint8_t *apdu, int apduLength, uint8_t *response,
-                              int *responseLength);
+ExchangeResult ReaderExchange(int slot, const uint8_t *apdu, int apduLength, uint8_t *response, int *responseLength);
 
 // A cheap check that the slot's reader is still there and still a reader:
 // one identity command, nothing sent to the card. End ReaderAnswered when it

@@ -18,10 +18,7 @@ const char kPrivateMutexPrefix[] = "PRIVATE OPEN MUTEX STRING 2004.01.313F1C0686
 
 ReaderSlot g_ReaderSlots[kReaderSlotCount];
 
-ReaderSlot *SlotAt(int slot)
-{
-    return slot >= 0 && slot < kReaderSlotCount ? &g_ReaderSlots[slot] : nullptr;
-}
+ReaderSlot *SlotAt(int slot) { return slot >= 0 && slot < kReaderSlotCount ? &g_ReaderSlots[slot] : nullptr; }
 
 namespace {
 
@@ -89,7 +86,7 @@ OpenResult OpenSlot(int n, int mode, HANDLE kept)
     return Opened(n);
 }
 
-} // namespace
+}  // namespace
 
 OpenResult ReaderOpenByName(const char *readerName, int mode)
 {

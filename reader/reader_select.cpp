@@ -53,8 +53,7 @@ void SelectReaders(DeviceRecord **selection, int capacity, int *found)
     for (int i = 0; i < count; ++i) {
         uint8_t reply[sizeof READER_ID_STRING] = {};
         static const uint8_t kZeros[sizeof READER_ID_STRING] = {};
-        if (OD_GetReaderId(devices[i], reply, sizeof reply) == 0 ||
-            std::memcmp(reply, kZeros, sizeof reply) == 0 ||
+        if (OD_GetReaderId(devices[i], reply, sizeof reply) == 0 || std::memcmp(reply, kZeros, sizeof reply) == 0 ||
             std::memcmp(reply, READER_ID_STRING, sizeof reply) != 0) {
             OD_CloseDevice(devices[i]);
             continue;

@@ -26,9 +26,9 @@ enum : int {
 extern const uint8_t READER_ID_STRING[24];
 
 struct ReaderSlot {
-    DeviceRecord *Record;   // owned until CT_close
-    HANDLE ShareMarker;     // handle of the share mutex, or null
-    HANDLE PrivateMarker;   // handle of the private mutex, or null
+    DeviceRecord *Record;  // owned until CT_close
+    HANDLE ShareMarker;    // handle of the share mutex, or null
+    HANDLE PrivateMarker;  // handle of the private mutex, or null
 };
 
 extern ReaderSlot g_ReaderSlots[kReaderSlotCount];

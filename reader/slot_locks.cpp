@@ -26,7 +26,7 @@ LockMaker g_LockMaker;
 
 bool NamesSlot(int slot) { return slot >= 0 && slot < kReaderSlotCount; }
 
-} // namespace
+}  // namespace
 
 SlotGuard::SlotGuard(int slot) : slot_(slot)
 {

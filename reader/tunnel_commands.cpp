@@ -8,9 +8,9 @@ namespace {
 
 constexpr size_t kCdbOpcode = 0;
 constexpr size_t kCdbSubCommand = 1;
-constexpr size_t kCdbApduLength = 2;   // bytes 2..5
+constexpr size_t kCdbApduLength = 2;  // bytes 2..5
 
-} // namespace
+}  // namespace
 
 TunnelCdb BuildTunnelCdb(TunnelSubCommand sub, int32_t apduLength)
 {
@@ -34,8 +34,7 @@ bool ParseTunnelStatus(const uint8_t *buffer, size_t received, TunnelStatus *sta
         memcpy(&block, buffer, n);
     status->ResponseLength = block.ResponseLength;
     status->StatusTag = static_cast<uint32_t>(block.StatusTag[0]) | static_cast<uint32_t>(block.StatusTag[1]) << 8 |
-                        static_cast<uint32_t>(block.StatusTag[2]) << 16 |
-                        static_cast<uint32_t>(block.StatusTag[3]) << 24;
+        static_cast<uint32_t>(block.StatusTag[2]) << 16 | static_cast<uint32_t>(block.StatusTag[3]) << 24;
     status->SW1 = block.SW1;
     status->SW2 = block.SW2;
     return n == sizeof block;

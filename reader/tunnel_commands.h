@@ -21,7 +21,7 @@ enum TunnelSubCommand : uint8_t {
 };
 
 constexpr int kTunnelCdbLength = 12;
-constexpr uint32_t kTunnelBlockLength = 512;   // TUNNEL_SEND data-out, TUNNEL_FETCH data-in
+constexpr uint32_t kTunnelBlockLength = 512;  // TUNNEL_SEND data-out, TUNNEL_FETCH data-in
 constexpr uint32_t kTunnelStatusLength = 7;
 
 enum : uint32_t {
@@ -40,8 +40,8 @@ TunnelCdb BuildTunnelCdb(TunnelSubCommand sub, int32_t apduLength = 0);
 
 #pragma pack(push, 1)
 struct TunnelStatusBlock {
-    uint8_t ResponseLength;   // bytes waiting for TUNNEL_FETCH
-    uint8_t StatusTag[4];     // little-endian TUNNEL_TAG_*
+    uint8_t ResponseLength;  // bytes waiting for TUNNEL_FETCH
+    uint8_t StatusTag[4];    // little-endian TUNNEL_TAG_*
     uint8_t SW1;
     uint8_t SW2;
 };

@@ -72,7 +72,9 @@ int ShowAtr(Context &c, const std::string &reader, const Bytes &atr, bool decode
         if (decode)
             c.out << AtrDecodingText(d);
     }
-    return decode && !d.fault.empty() ? kExitMalformedAtr : kExitOk;
+    if (decode && !d.fault.empty())
+        throw ToolError{kExitMalformedAtr, "malformed ATR: " + d.fault};
+    return kExitOk;
 }
 
 } // namespace

@@ -1,12 +1,14 @@
 // talven read and talven write: READ BINARY and UPDATE BINARY through
 // ICC_read_file and ICC_write_file.
 #include <algorithm>
+#include <optional>
 
 #include "tools/card_status.h"
 #include "tools/commands.h"
 #include "tools/exit_codes.h"
 #include "tools/hex.h"
 #include "tools/json.h"
+#include "tools/progress.h"
 #include "tools/reader_session.h"
 #include "tools/status_words.h"
 
@@ -15,8 +17,13 @@ namespace {
 
 // P1 bit 8 would make the offset a short file identifier.
 constexpr long kMaxOffset = 0x7FFF;
-// Le and Lc are single bytes, and the tunnel counts response bytes in one.
+// Le and Lc are single bytes, and the tunnel counts response bytes in one:
+// one UPDATE BINARY writes at most this many, and a longer read goes in
+// READ BINARY commands of this many bytes each.
 constexpr long kMaxFileBytes = 255;
+// A read may run to the end of what P1-P2 can address.
+constexpr long kMaxReadBytes = kMaxOffset + 1;
+constexpr uint16_t kSwWrongOffset = 0x6B00;
 // ICC_read_file zeroes length + 1 bytes and a response may be 255 bytes and
 // a terminator; ICC_write_file answers into the data buffer.
 constexpr size_t kBufferRoom = 512;
@@ -64,23 +71,54 @@ int RunRead(Context &c)
     if (!c.args.Has("length"))
         throw ToolError{kExitUsage, "talven read needs --length"};
     const FileTarget target = ParseTarget(c.args);
-    const long length = ParseNumber(c.args.Value("length"), "--length", 1, kMaxFileBytes);
+    const long length = ParseNumber(c.args.Value("length"), "--length", 1, kMaxReadBytes);
+    if (target.offset + length > kMaxReadBytes)
+        throw ToolError{kExitUsage, "--offset " + std::to_string(target.offset) + " and --length " +
+                                        std::to_string(length) + " reach past offset 32767, the last READ BINARY "
+                                        "can address"};
     const ReaderChoice choice = ChooseReader(c.args);
     const ReaderName name = ParseReaderName(choice.name);
     ReaderSession session(c.api, name, choice.mode);
     SelectFile(c, session, target);
 
     // READ BINARY through the exchange, not ICC_read_file, which reports no
-    // count: a short answer must not show zeros the card never sent.
-    const uint8_t apdu[] = {0x00, 0xB0, static_cast<uint8_t>(target.offset >> 8), static_cast<uint8_t>(target.offset),
-                            static_cast<uint8_t>(length)};
-    int received = 0;
-    unsigned char buffer[kBufferRoom] = {};
-    const int sw = c.api.ICC_tsi_api(session.Slot(), sizeof apdu, apdu, &received, buffer);
-    RequireSuccess(sw, "READ BINARY");
-    // A bare status word (61 xx) brings no bytes, whatever length it names.
-    const long count = sw == kSwSuccess ? std::min<long>(received, length) : 0;
-    const Bytes data(buffer, buffer + count);
+    // count: a short answer must not show zeros the card never sent. A range
+    // longer than one answer goes in several commands, until the file ends.
+    Bytes data;
+    std::optional<ToolError> failure;
+    const size_t chunks = static_cast<size_t>((length + kMaxFileBytes - 1) / kMaxFileBytes);
+    Progress progress(c.err, c.progress, "read", chunks);
+    size_t sent = 0;
+    while (static_cast<long>(data.size()) < length) {
+        const long at = target.offset + static_cast<long>(data.size());
+        const long want = std::min<long>(kMaxFileBytes, length - static_cast<long>(data.size()));
+        const uint8_t apdu[] = {0x00, 0xB0, static_cast<uint8_t>(at >> 8), static_cast<uint8_t>(at),
+                                static_cast<uint8_t>(want)};
+        int received = 0;
+        unsigned char buffer[kBufferRoom] = {};
+        const int sw = c.api.ICC_tsi_api(session.Slot(), sizeof apdu, apdu, &received, buffer);
+        if (data.empty()) {
+            RequireSuccess(sw, "READ BINARY");
+        } else if (sw == kSwWrongOffset || SwIsWarning(sw)) {
+            break;   // the file ended where the last command did (6B 00, 62 82)
+        } else if (!SwIsSuccess(sw)) {
+            // What came so far is still shown.
+            try {
+                RequireSuccess(sw, "READ BINARY at offset " + std::to_string(at));
+            } catch (const ToolError &e) {
+                failure = e;
+            }
+            break;
+        }
+        // A bare status word (61 xx) brings no bytes, whatever length it names.
+        const long count = sw == kSwSuccess ? std::min<long>(received, want) : 0;
+        data.insert(data.end(), buffer, buffer + count);
+        progress.Update(++sent);
+        if (count < want)
+            break;
+    }
+    progress.Finish();
+    const long count = static_cast<long>(data.size());
     if (c.json)
         c.out << JsonObject()
                      .Add("reader", name.display)
@@ -92,6 +130,8 @@ int RunRead(Context &c)
               << "\n";
     else
         c.out << HexDump(data, static_cast<unsigned>(target.offset));
+    if (failure)
+        throw *failure;
     if (count < length)
         throw ToolError{kExitShortRead, "READ BINARY: the card returned " + std::to_string(count) + " of the " +
                                             std::to_string(length) + " bytes asked for (the file may end sooner)"};

@@ -112,10 +112,10 @@ const Command kCommands[] = {
      kPingOptions},
     {"read", RunRead, "READ BINARY from the current (or a selected) file",
      "Usage: talven read [-r USB1] [--select FID] --offset N --length N\n"
-     "Reads N bytes (1 to 255) of the current transparent file from an offset\n"
-     "(0 to 32767) with READ BINARY. N may be decimal or 0x hex. Shows the bytes\n"
-     "the card returned; when they are fewer than N (the file ends sooner), says\n"
-     "so and exits with 13.\n\n"
+     "Reads N bytes of the current transparent file from an offset (0 to 32767)\n"
+     "with READ BINARY, 255 bytes a command; the range may run to offset 32767.\n"
+     "N may be decimal or 0x hex. Shows the bytes the card returned; when they\n"
+     "are fewer than N (the file ends sooner), says so and exits with 13.\n\n"
      "  --select FID         first select the elementary file FID (4 hex digits)\n"
      "  --offset N           where to start (default 0)\n"
      "  --length N           how many bytes\n" READER_OPTIONS COMMON_OPTIONS,
@@ -215,6 +215,7 @@ std::string OverviewHelp()
          " 11  a script line did not get the answer it expects\n"
          " 12  the ATR to decode is malformed\n"
          " 13  the card returned fewer bytes than asked (read shows those that came)\n"
+         " 14  a reader's device node is there but this user may not open it\n"
          " 70  internal error of the program\n"
          "With --json, an error is the object {\"error\": TEXT, \"exit\": CODE} on stderr.\n";
     return s;

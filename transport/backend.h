@@ -16,7 +16,7 @@
 
 struct BackEnd {
     const char *Name;
-    int Kind;   // the OsKind it serves
+    int Kind;  // the OsKind it serves
 
     // At process attach, once chosen: prepares what the back end needs (its
     // support library). Null when there is nothing to prepare.
@@ -36,8 +36,8 @@ struct BackEnd {
     // Copies the command's sense bytes into SenseData and says what became
     // of the command; Done only if it was carried out and the sense code is
     // then 0. Synchronous: returns when the command has ended.
-    CommandResult (*Send)(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength,
-                          uint8_t *data, uint8_t direction);
+    CommandResult (*Send)(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength, uint8_t *data,
+                          uint8_t direction);
 
     // Accepts null; otherwise gives up the device, zero-fills and frees the record.
     void (*Release)(DeviceRecord *record);

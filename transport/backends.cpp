@@ -1,6 +1,6 @@
 // The list of back ends.
-#include "transport/backend.h"
 #include "transport/aspi/aspi_backend.h"
+#include "transport/backend.h"
 #include "transport/passthrough/passthrough.h"
 #include "transport/stmass/stmass_backend.h"
 

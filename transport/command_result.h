@@ -18,18 +18,18 @@ enum class CommandOutcome : uint8_t {
 
 // Why a command never left the host.
 enum class NotSentReason : uint8_t {
-    None,            // the outcome is not NotSent
-    BadRequest,      // no record or CDB, a CDB or data length the back end cannot carry
-    NoDevice,        // the device is gone (or was never there)
-    NoLibrary,       // the support library is not loaded
-    NoResources,     // no memory, no event
-    SystemRefused,   // the system refused the request (OsError says why)
+    None,           // the outcome is not NotSent
+    BadRequest,     // no record or CDB, a CDB or data length the back end cannot carry
+    NoDevice,       // the device is gone (or was never there)
+    NoLibrary,      // the support library is not loaded
+    NoResources,    // no memory, no event
+    SystemRefused,  // the system refused the request (OsError says why)
 };
 
 struct CommandResult {
     CommandOutcome Outcome;
     NotSentReason Reason;
-    uint8_t SenseKey;           // CheckCondition: sense key, ASC, ASCQ; else 0
+    uint8_t SenseKey;  // CheckCondition: sense key, ASC, ASCQ; else 0
     uint8_t Asc;
     uint8_t Ascq;
     uint32_t BytesTransferred;  // data bytes moved, as far as the back end can tell (else the requested length)
@@ -64,9 +64,6 @@ inline CommandResult CommandRefused(int senseCode, uint32_t bytes = 0)
 }
 
 // SK * 65536 + ASC * 256 + ASCQ, the form OD_GetSenseCode gives.
-inline int SenseCodeOf(const CommandResult &result)
-{
-    return result.SenseKey << 16 | result.Asc << 8 | result.Ascq;
-}
+inline int SenseCodeOf(const CommandResult &result) { return result.SenseKey << 16 | result.Asc << 8 | result.Ascq; }
 
 #endif

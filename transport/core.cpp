@@ -27,7 +27,7 @@ CommandResult Carry(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uin
     return ActiveBackEnd().Send(record, cdb, cdbLength, dataLength, data, direction);
 }
 
-} // namespace
+}  // namespace
 
 const BackEnd &UseBackEnd(int kind)
 {
@@ -47,8 +47,8 @@ CommandResult OD_Execute(DeviceRecord *record, const uint8_t *cdb, int cdbLength
         const CommandResult result = Carry(record, cdb, cdbLength, dataLength, data, direction);
         const auto micros =
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
-        const ScsiCommandSeen seen{cdb,    cdbLength,          direction, dataLength, record->DriveLetter,
-                                   result, static_cast<uint32_t>(micros)};
+        const ScsiCommandSeen seen{
+            cdb, cdbLength, direction, dataLength, record->DriveLetter, result, static_cast<uint32_t>(micros)};
         NotifyScsiObserver(seen);
         return result;
     }

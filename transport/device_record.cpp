@@ -3,10 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-DeviceRecord *AllocateDeviceRecord()
-{
-    return static_cast<DeviceRecord *>(std::calloc(1, sizeof(DeviceRecord)));
-}
+DeviceRecord *AllocateDeviceRecord() { return static_cast<DeviceRecord *>(std::calloc(1, sizeof(DeviceRecord))); }
 
 void FreeDeviceRecord(DeviceRecord *record)
 {

@@ -2,8 +2,8 @@
 // process, and the preparation and unloading of its support library.
 #include <cstring>
 
-#include "transport/core.h"
 #include "transport/backend.h"
+#include "transport/core.h"
 
 int OsKind = OS_NT;
 HMODULE LibraryModule = nullptr;
@@ -63,5 +63,5 @@ __attribute__((constructor)) void OnLibraryLoad()
     TransportProcessAttach(static_cast<HMODULE>(&self));
 }
 __attribute__((destructor)) void OnLibraryUnload() { TransportProcessDetach(true); }
-} // namespace
+}  // namespace
 #endif

@@ -6,7 +6,7 @@
 namespace {
 std::atomic<ScsiObserver> g_observer{nullptr};
 std::atomic<void *> g_context{nullptr};
-} // namespace
+}  // namespace
 
 void SetScsiObserver(ScsiObserver observer, void *context)
 {

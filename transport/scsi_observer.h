@@ -11,11 +11,11 @@
 #include "transport/command_result.h"
 
 struct ScsiCommandSeen {
-    const uint8_t *Cdb;           // CdbLength bytes, valid during the call only
+    const uint8_t *Cdb;  // CdbLength bytes, valid during the call only
     int CdbLength;
-    uint8_t Direction;            // kDirectionIn / kDirectionOut
-    uint32_t DataLength;          // bytes asked to move
-    uint8_t DriveLetter;          // the record's drive number, letter or probe number
+    uint8_t Direction;    // kDirectionIn / kDirectionOut
+    uint32_t DataLength;  // bytes asked to move
+    uint8_t DriveLetter;  // the record's drive number, letter or probe number
     CommandResult Result;
     uint32_t DurationMicroseconds;
 };

@@ -13,13 +13,13 @@
 namespace {
 
 enum class Fault {
-    None,          // everything works
-    Refused,       // the reader answers CHECK CONDITION to the tunnel
-    Unreachable,   // the device is still attached, but nothing reaches it
-    Unplugged,     // the device is gone
-    NoLibrary,     // the support library is unloaded and cannot be loaded again
-    AspiRefuses,   // ASPI refuses the request untouched
-    AspiNever,     // ASPI never completes the request
+    None,         // everything works
+    Refused,      // the reader answers CHECK CONDITION to the tunnel
+    Unreachable,  // the device is still attached, but nothing reaches it
+    Unplugged,    // the device is gone
+    NoLibrary,    // the support library is unloaded and cannot be loaded again
+    AspiRefuses,  // ASPI refuses the request untouched
+    AspiNever,    // ASPI never completes the request
 };
 
 struct Case {
@@ -117,7 +117,7 @@ TEST_F(EndStates, EachOutcomeThroughEachBackEnd)
         EXPECT_EQ(r.Command.Outcome, c.outcome);
         EXPECT_EQ(r.Command.Reason, c.reason);
         if (c.outcome == CommandOutcome::CheckCondition) {
-            EXPECT_EQ(SenseCodeOf(r.Command), 0x052400);   // ILLEGAL REQUEST, invalid field in CDB
+            EXPECT_EQ(SenseCodeOf(r.Command), 0x052400);  // ILLEGAL REQUEST, invalid field in CDB
         }
         // The export folds every failure into 0xFFFF, as it always did.
         EXPECT_EQ(StatusWordOf(r), c.end == ExchangeEnd::CardAnswered ? 0x9000 : 0xFFFF);
@@ -132,4 +132,4 @@ TEST_F(EndStates, EachOutcomeThroughEachBackEnd)
     SetAspiWaits(waits);
 }
 
-} // namespace
+}  // namespace

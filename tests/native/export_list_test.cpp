@@ -21,8 +21,8 @@ constexpr int Arity(R (*)(A...))
     return static_cast<int>(sizeof...(A));
 }
 
-#define TALVEN_CHECK_ARITY(name, arguments) \
-    static_assert(Arity(&::name) == (arguments), #name " in talven.h takes another number of arguments");
+#define TALVEN_CHECK_ARITY(name, arguments)                                                                            \
+  static_assert(Arity(&::name) == (arguments), #name " in talven.h takes another number of arguments");
 TALVEN_EXPORTS(TALVEN_CHECK_ARITY)
 #undef TALVEN_CHECK_ARITY
 
@@ -80,8 +80,8 @@ TEST(ExportList, VisualBasicModuleDeclaresEachExportWithItsArguments)
     for (auto it = std::sregex_iterator(bas.begin(), bas.end(), declare); it != std::sregex_iterator(); ++it) {
         const std::string args = (*it)[2].str();
         const int count = args.find_first_not_of(' ') == std::string::npos
-                              ? 0
-                              : 1 + static_cast<int>(std::count(args.begin(), args.end(), ','));
+            ? 0
+            : 1 + static_cast<int>(std::count(args.begin(), args.end(), ','));
         found.push_back(Export{(*it)[1].str(), count});
     }
     EXPECT_EQ(found, Listed());
@@ -100,4 +100,4 @@ TEST(ExportList, HeaderDeclaresNoExportOutsideTheList)
     EXPECT_EQ(found, listed);
 }
 
-} // namespace
+}  // namespace

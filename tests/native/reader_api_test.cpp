@@ -137,14 +137,14 @@ TEST_F(ReaderApi, ObserverSeesEveryCommandOfEveryCaller)
     auto reader = ReaderWithCard(0);
     Seen seen;
     SetScsiObserver(&Record, &seen);
-    ASSERT_EQ(CT_open("USB1", 1, 0), 1);   // INQUIRY, identity
+    ASSERT_EQ(CT_open("USB1", 1, 0), 1);  // INQUIRY, identity
     unsigned char atr[256];
     unsigned char atrLength = 0;
-    EXPECT_EQ(ICC_reset(1, &atrLength, atr), 0x9000);   // reset, status, fetch
+    EXPECT_EQ(ICC_reset(1, &atrLength, atr), 0x9000);  // reset, status, fetch
     reader->tunnelFaults.status = sim::TunnelFault::Refused;
-    EXPECT_EQ(ICC_reset(1, &atrLength, atr), 0xFFFF);    // reset, refused status
+    EXPECT_EQ(ICC_reset(1, &atrLength, atr), 0xFFFF);  // reset, refused status
     SetScsiObserver(nullptr, nullptr);
-    EXPECT_EQ(ICC_reset(1, &atrLength, atr), 0xFFFF);    // not seen
+    EXPECT_EQ(ICC_reset(1, &atrLength, atr), 0xFFFF);  // not seen
     CT_close(1);
     EXPECT_EQ(seen.opcode, (std::vector<uint8_t>{0x12, 0xEE, 0x01, 0x03, 0x04, 0x01, 0x03}));
     ASSERT_EQ(seen.outcome.size(), 7u);
@@ -152,4 +152,4 @@ TEST_F(ReaderApi, ObserverSeesEveryCommandOfEveryCaller)
     EXPECT_EQ(seen.outcome[6], CommandOutcome::CheckCondition);
 }
 
-} // namespace
+}  // namespace

@@ -6,8 +6,10 @@
 #include <stdarg.h>
 #include <stdio.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pcsc/pcsc_lite.h"
@@ -298,6 +300,45 @@ TEST_F(IfdHandler, ChannelNumbersNameReaders)
     AddReader(2)->InsertCard(sim::MakeDemoCard());
     ASSERT_EQ(IFDHCreateChannel(kOtherLun, 2), IFD_SUCCESS);
     EXPECT_FALSE(PowerUp(kOtherLun).empty());
+    EXPECT_EQ(IFDHCloseChannel(kOtherLun), IFD_SUCCESS);
+}
+
+// pcscd runs each reader's polling and its clients' exchanges on threads of
+// their own (the driver says it is thread safe): exchanges on two readers
+// and presence checks on both, all at once, each get their own answers.
+TEST_F(IfdHandler, ReadersRunSideBySide)
+{
+    auto second = AddReader(2);
+    auto secondCard = std::make_shared<sim::Card>();
+    secondCard->AddFile(0x0101, Bytes(40, 0x5A));
+    second->InsertCard(secondCard);
+    ASSERT_EQ(IFDHCreateChannelByName(kOtherLun, Name("talven:USB2")), IFD_SUCCESS);
+    PowerUp(kLun);
+    PowerUp(kOtherLun);
+
+    const Bytes text(sim::kDemoText, sim::kDemoText + 40);
+    std::atomic<int> wrong{0};
+    std::atomic<bool> done{false};
+    auto exchanges = [&](DWORD lun, const Bytes &expected) {
+        for (int i = 0; i < 200; ++i) {
+            if (Transmit(lun, kSelect0101).response != Bytes{0x90, 0x00} ||
+                Transmit(lun, {0x00, 0xB0, 0x00, 0x00, 40}).response != WithSw(expected, 0x9000))
+                ++wrong;
+        }
+    };
+    std::thread presence([&] {
+        while (!done) {
+            if (IFDHICCPresence(kLun) != IFD_ICC_PRESENT || IFDHICCPresence(kOtherLun) != IFD_ICC_PRESENT)
+                ++wrong;
+        }
+    });
+    std::thread first(exchanges, kLun, text);
+    std::thread other(exchanges, kOtherLun, Bytes(40, 0x5A));
+    first.join();
+    other.join();
+    done = true;
+    presence.join();
+    EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(IFDHCloseChannel(kOtherLun), IFD_SUCCESS);
 }
 

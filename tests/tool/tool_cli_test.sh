@@ -54,7 +54,10 @@ expect 9 "" "cannot open" -- sha1 -f "$work/missing"
 expect 9 "" "cannot read .*: Is a directory" -- sha1 -f "$work"
 [ -s "$log" ] && fail "bad input reached the card: $(cat "$log")"
 
-# Without --simulate the native build has no drives at all.
+# Without --simulate the native build uses the system's readers: none in an
+# empty sysfs (the machine's own devices are never reached from here).
+mkdir -p "$work/sysfs"
+export TALVEN_SYSFS_ROOT="$work/sysfs" TALVEN_DEV_DIR="$work/dev"
 expect 6 "" "no reader found" -- atr
 expect 6 "" "no reader found" -- list
 
@@ -152,7 +155,11 @@ else
   fail "script from standard input: exit $?: $(cat "$work/err")"
 fi
 expect 11 "DID NOT HOLD" "line 1: expected 6A82" -- --simulate script - <<<"00A4000C020101 # expect 6A82"
-expect 12 "^fault: TCK is missing" "" -- atr --decode 3BE000008131FE45
+expect 12 "^fault: TCK is missing" "malformed ATR: TCK is missing" -- atr --decode 3BE000008131FE45
+"$talven" atr --json --decode 3BE000008131FE45 >"$work/out" 2>"$work/err"
+[ $? -eq 12 ] && grep -q '"tck":"missing"' "$work/out" &&
+  grep -qx '{"error":"malformed ATR: TCK is missing (a protocol other than T=0 is indicated)","exit":12}' "$work/err" ||
+  fail "atr --json --decode of a malformed ATR: $(cat "$work/out" "$work/err")"
 expect 0 "^TA3  FE  IFSC = 254 bytes$" "" -- atr --decode 3BE000008131FE45EB
 expect 0 "^answer 90 00 \(success\): 5$" "" -- --simulate ping -n 5
 

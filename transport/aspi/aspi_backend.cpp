@@ -76,7 +76,7 @@ CommandResult CompletedResult(const SRB_ExecSCSICmd &srb, uint8_t status, int se
     if (status == SS_ERR && srb.SRB_HaStat == HASTAT_SEL_TO)
         return CommandNotSent(NotSentReason::NoDevice);
     if (status == SS_ERR && srb.SRB_HaStat == HASTAT_OK && srb.SRB_TargStat != 0)
-        return CommandRefused(0);   // CHECK CONDITION or another target status, without sense
+        return CommandRefused(0);  // CHECK CONDITION or another target status, without sense
     if (status == SS_ABORTED || status == SS_ABORT_FAIL)
         return CommandFailed(CommandOutcome::TimedOut, status);
     return CommandFailed(CommandOutcome::TransportError, status);
@@ -89,7 +89,7 @@ CommandResult RefusedResult(uint32_t status)
     return CommandNotSent(noDevice ? NotSentReason::NoDevice : NotSentReason::SystemRefused, status);
 }
 
-} // namespace
+}  // namespace
 
 AspiWaits SetAspiWaits(AspiWaits waits)
 {
@@ -156,7 +156,7 @@ CommandResult OD_DeviceIO_ME(DeviceRecord *record, const uint8_t *cdb, int cdbLe
     }
     // Only a request ASPI reported pending is waited for.
     if (returned == SS_PENDING && !AwaitCompletion(srb, event)) {
-        Abandon(request);   // with its event, never closed
+        Abandon(request);  // with its event, never closed
         return CommandFailed(CommandOutcome::TimedOut);
     }
     CloseHandle(event);

@@ -27,12 +27,11 @@ void LoadDll_ME(const char *path)
 
 namespace {
 bool AspiLoaded() { return AspiLibrary.Module != nullptr; }
-} // namespace
+}  // namespace
 
 void PrepareDll_ME()
 {
-    static const SupportLibraryFile kFile = {kWnAspi32Resource, "WNASPI32.DLL", "WNASPI32.DLL", AspiLoaded,
-                                             LoadDll_ME};
+    static const SupportLibraryFile kFile = {kWnAspi32Resource, "WNASPI32.DLL", "WNASPI32.DLL", AspiLoaded, LoadDll_ME};
     DeploySupportLibrary(kFile);
 }
 

@@ -41,21 +41,21 @@ constexpr uint8_t SENSE_LEN = 14;
 // keeps the two address fields pointer-sized.
 #pragma pack(push, 1)
 struct SRB_ExecSCSICmd {
-    uint8_t SRB_Cmd;           // SC_EXEC_SCSI_CMD
-    uint8_t SRB_Status;        // SS_ codes, written by ASPI
-    uint8_t SRB_HaId;          // host adapter number
-    uint8_t SRB_Flags;         // SRB_DIR_ and SRB_EVENT_NOTIFY bits
+    uint8_t SRB_Cmd;     // SC_EXEC_SCSI_CMD
+    uint8_t SRB_Status;  // SS_ codes, written by ASPI
+    uint8_t SRB_HaId;    // host adapter number
+    uint8_t SRB_Flags;   // SRB_DIR_ and SRB_EVENT_NOTIFY bits
     uint32_t SRB_Hdr_Rsvd;
-    uint8_t SRB_Target;        // target id
+    uint8_t SRB_Target;  // target id
     uint8_t SRB_Lun;
     uint16_t SRB_Rsvd1;
-    uint32_t SRB_BufLen;       // data bytes
-    uint8_t *SRB_BufPointer;   // the data buffer
-    uint8_t SRB_SenseLen;      // sense bytes wanted
+    uint32_t SRB_BufLen;      // data bytes
+    uint8_t *SRB_BufPointer;  // the data buffer
+    uint8_t SRB_SenseLen;     // sense bytes wanted
     uint8_t SRB_CDBLen;
-    uint8_t SRB_HaStat;        // host adapter status, written by ASPI
-    uint8_t SRB_TargStat;      // SCSI status, written by ASPI
-    void *SRB_PostProc;        // the event to signal on completion
+    uint8_t SRB_HaStat;    // host adapter status, written by ASPI
+    uint8_t SRB_TargStat;  // SCSI status, written by ASPI
+    void *SRB_PostProc;    // the event to signal on completion
     uint8_t SRB_Rsvd2[20];
     uint8_t CDBByte[16];
     uint8_t SenseArea[SENSE_LEN + 2];
@@ -89,12 +89,12 @@ static_assert(offsetof(SRB_ExecSCSICmd, SenseArea) == 64, "SenseArea at 64");
 // Asks ASPI to abort an earlier request that has not completed.
 #pragma pack(push, 1)
 struct SRB_Abort {
-    uint8_t SRB_Cmd;       // SC_ABORT_SRB
+    uint8_t SRB_Cmd;  // SC_ABORT_SRB
     uint8_t SRB_Status;
     uint8_t SRB_HaId;
     uint8_t SRB_Flags;
     uint32_t SRB_Hdr_Rsvd;
-    void *SRB_ToAbort;     // the request to abort
+    void *SRB_ToAbort;  // the request to abort
 };
 #pragma pack(pop)
 static_assert(offsetof(SRB_Abort, SRB_HaId) == 2, "SRB_HaId at 2");

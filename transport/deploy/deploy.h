@@ -22,8 +22,8 @@ int ExtractResource(HMODULE module, const char *type, int id, const char *path);
 // One support library as its back end deploys it.
 struct SupportLibraryFile {
     int ResourceId;
-    const char *FileName;          // the name it is written as
-    const char *SearchName;        // the name searched for
+    const char *FileName;    // the name it is written as
+    const char *SearchName;  // the name searched for
     bool (*Loaded)();
     void (*Load)(const char *path);  // all entry points or none; Loaded tells
 };

@@ -86,7 +86,7 @@ bool WriteLibrary(int id, const char *fileName, char *path)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 void DeploySupportLibrary(const SupportLibraryFile &file)
 {

@@ -9,8 +9,7 @@
 #include "transport/passthrough/spt_buffer.h"
 #include "transport/text_builder.h"
 
-void BuildSptHeader(SptBuffer &request, const uint8_t *cdb, uint8_t cdbLength, uint32_t dataLength,
-                    uint8_t direction)
+void BuildSptHeader(SptBuffer &request, const uint8_t *cdb, uint8_t cdbLength, uint32_t dataLength, uint8_t direction)
 {
     ScsiPassThrough32 &h = request.Header;
     h.Length = sizeof(ScsiPassThrough32);
@@ -91,9 +90,8 @@ CommandResult OD_DeviceIO_NT(DeviceRecord *record, const uint8_t *cdb, int cdbLe
         std::memcpy(request->Data, data, dataLength);
 
     DWORD returned = 0;
-    const BOOL ok = DeviceIoControl(FieldToHandle(record->Handle), kIoctlScsiPassThrough, request,
-                                    sizeof(SptBuffer), request, dataLength + offsetof(SptBuffer, Data), &returned,
-                                    nullptr);
+    const BOOL ok = DeviceIoControl(FieldToHandle(record->Handle), kIoctlScsiPassThrough, request, sizeof(SptBuffer),
+                                    request, dataLength + offsetof(SptBuffer, Data), &returned, nullptr);
     const uint32_t error = ok ? 0 : GetLastError();
     // Sense is copied whether or not the call succeeded.
     std::memcpy(record->SenseData, request->Sense, sizeof record->SenseData);
@@ -102,8 +100,8 @@ CommandResult OD_DeviceIO_NT(DeviceRecord *record, const uint8_t *cdb, int cdbLe
     if (direction == kDirectionIn && data != nullptr)
         std::memcpy(data, request->Data, dataLength);
     // The system lowers DataTransferLength to the bytes moved.
-    const uint32_t moved = request->Header.DataTransferLength < dataLength ? request->Header.DataTransferLength
-                                                                            : dataLength;
+    const uint32_t moved =
+        request->Header.DataTransferLength < dataLength ? request->Header.DataTransferLength : dataLength;
     std::free(request);
     return PassThroughResult(ok != FALSE, error, moved, OD_GetSenseCode(record));
 }
@@ -116,6 +114,5 @@ void OD_CloseDevice_NT(DeviceRecord *record)
     FreeDeviceRecord(record);
 }
 
-const BackEnd kPassThroughBackEnd = {"SCSI pass-through", OS_NT,          nullptr,
-                                     nullptr,             DiskInit_NT,    OD_DeviceIO_NT,
-                                     OD_CloseDevice_NT};
+const BackEnd kPassThroughBackEnd = {"SCSI pass-through", OS_NT,          nullptr,          nullptr,
+                                     DiskInit_NT,         OD_DeviceIO_NT, OD_CloseDevice_NT};

@@ -10,7 +10,7 @@
 #include "platform/scsi_pass_through.h"
 
 constexpr uint32_t kSptDataCapacity = 135168;
-constexpr uint8_t kSptSenseInfoLength = 24;   // asked of the system
+constexpr uint8_t kSptSenseInfoLength = 24;  // asked of the system
 constexpr uint32_t kSptTimeOutSeconds = 10;
 
 #pragma pack(push, 1)
@@ -28,7 +28,6 @@ static_assert(offsetof(SptBuffer, Sense) == 48, "sense area at 48");
 static_assert(offsetof(SptBuffer, Data) == 80, "data area at 80");
 
 // Fills the header of a zeroed buffer for one command (cdbLength <= 16).
-void BuildSptHeader(SptBuffer &request, const uint8_t *cdb, uint8_t cdbLength, uint32_t dataLength,
-                    uint8_t direction);
+void BuildSptHeader(SptBuffer &request, const uint8_t *cdb, uint8_t cdbLength, uint32_t dataLength, uint8_t direction);
 
 #endif

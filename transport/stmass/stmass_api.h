@@ -39,13 +39,13 @@ static_assert(offsetof(STMassCommand, SenseLength) == 26, "SenseLength at 26");
 static_assert(offsetof(STMassCommand, SenseBuffer) == 27, "SenseBuffer at 27");
 #endif
 
-constexpr uint32_t kSTMassTimeout = 5000;     // the library's time-out value for every command
+constexpr uint32_t kSTMassTimeout = 5000;  // the library's time-out value for every command
 constexpr uint32_t kSTMassSenseLength = 16;
 
 // Device information items of STMass_GetDeviceInfo.
-constexpr uint32_t kInfoDriveLetter = 1000;   // 1 byte: the drive letter
-constexpr uint32_t kInfo1002 = 1002;          // 2 bytes
-constexpr uint32_t kInfo1003 = 1003;          // 2 bytes
+constexpr uint32_t kInfoDriveLetter = 1000;  // 1 byte: the drive letter
+constexpr uint32_t kInfo1002 = 1002;         // 2 bytes
+constexpr uint32_t kInfo1003 = 1003;         // 2 bytes
 
 // The entry points: Win32 standard calling convention, 32-bit arguments and
 // results (addresses are pointer-sized in the native build).

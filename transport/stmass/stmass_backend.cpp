@@ -42,7 +42,7 @@ void AttachSTMass()
     PrepareDll_98();
 }
 
-} // namespace
+}  // namespace
 
 void DiskInit_98(DeviceRecord **list, int capacity, int *count)
 {
@@ -56,7 +56,7 @@ void DiskInit_98(DeviceRecord **list, int capacity, int *count)
     if (devices == 0)
         return;
     uint32_t identifier = 0;
-    uint32_t item = 0;              // one buffer for every item of every device, never cleared
+    uint32_t item = 0;  // one buffer for every item of every device, never cleared
     for (uint32_t index = 0; index < devices; ++index) {
         // The library's results here carry nothing this back end relies on;
         // an open that failed leaves the handle at its marker value.
@@ -64,7 +64,7 @@ void DiskInit_98(DeviceRecord **list, int capacity, int *count)
         uint32_t handle = kNoHandle;
         lib.STMass_OpenDevice(identifier, &handle);
         if (handle == kNoHandle)
-            continue;   // another device's handle must not be taken for this one
+            continue;  // another device's handle must not be taken for this one
         lib.STMass_GetDeviceInfo(identifier, kInfoDriveLetter, &item, 1);
         DeviceRecord *record = AllocateDeviceRecord();
         if (record == nullptr)
@@ -104,7 +104,8 @@ CommandResult OD_DeviceIO_98(DeviceRecord *record, const uint8_t *cdb, int cdbLe
     command.DataPointer = data;
     command.DataLength = dataLength;
     command.SenseLength = kSTMassSenseLength;
-    const uint32_t result = STMassLibrary.STMass_SendCommand(record->BackEndId, record->Handle, &command, kSTMassTimeout);
+    const uint32_t result =
+        STMassLibrary.STMass_SendCommand(record->BackEndId, record->Handle, &command, kSTMassTimeout);
     std::memcpy(record->SenseData, command.SenseBuffer, kSTMassSenseLength);
     // The library reports only 1 (carried out) or not, and the sense bytes.
     const int sense = OD_GetSenseCode(record);
@@ -125,6 +126,5 @@ void OD_CloseDevice_98(DeviceRecord *record)
     FreeDeviceRecord(record);
 }
 
-const BackEnd kSTMassBackEnd = {"mass-storage access library", OS_98,          AttachSTMass,
-                                FreeDll_98,                    DiskInit_98,    OD_DeviceIO_98,
-                                OD_CloseDevice_98};
+const BackEnd kSTMassBackEnd = {
+    "mass-storage access library", OS_98, AttachSTMass, FreeDll_98, DiskInit_98, OD_DeviceIO_98, OD_CloseDevice_98};

@@ -24,7 +24,7 @@ void ClearSTMassEntries()
     STMassLibrary.STMass_SendCommand = nullptr;
 }
 
-} // namespace
+}  // namespace
 
 void LoadDll_98(const char *path)
 {
@@ -59,7 +59,7 @@ void LoadDll_98(const char *path)
 
 namespace {
 bool STMassLoaded() { return STMassLibrary.Module != nullptr; }
-} // namespace
+}  // namespace
 
 void PrepareDll_98()
 {
