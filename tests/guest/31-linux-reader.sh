@@ -27,7 +27,9 @@ expect 0 "90 00" -- "$talven" write --select 0102 --offset 0 0001
 expect 1 "6A 82" -- "$talven" apdu "00 A4 00 00 02 77 77"
 
 # The native tests' card-operation table, on the real device.
-expect 0 "PASSED" -- env TALVEN_REAL_READER=1 st table "$build/tests/native/card_ops_real_test"
+export TALVEN_REAL_READER=1
+expect 0 "PASSED" -- st table "$build/tests/native/card_ops_real_test"
+unset TALVEN_REAL_READER
 
 # Two processes: a holder in share mode, then in private mode.
 hold() {   # mode: starts the holder, waits for its slot
