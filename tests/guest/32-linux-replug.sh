@@ -10,11 +10,14 @@ trap 'gadget/gadget-up.sh down >/dev/null 2>&1' EXIT
 
 "$build/tests/native/real_reader_helper" replug-loop 1000 "$work/progress" >"$work/loop.out" 2>&1 &
 loop=$!
-for _ in $(seq 600); do [ "$(cat "$work/progress" 2>/dev/null || echo 0)" -ge 100 ] && break; sleep 0.1; done
-done_before=$(cat "$work/progress" 2>/dev/null || echo 0)
+progress() { local p; p=$(cat "$work/progress" 2>/dev/null); echo "${p:-0}"; }
+until=$((SECONDS + 60))
+while [ $SECONDS -lt $until ] && [ "$(progress)" -lt 100 ]; do sleep 0.2; done
+done_before=$(progress)
 check "the loop runs ($done_before exchanges)" test "$done_before" -ge 100
 gadget/gadget-up.sh down
-for _ in $(seq 300); do grep -q failed "$work/loop.out" && break; sleep 0.1; done
+until=$((SECONDS + 30))
+while [ $SECONDS -lt $until ] && ! grep -q failed "$work/loop.out"; do sleep 0.2; done
 cat "$work/loop.out"
 check "the exchange under way failed with FFFF" grep -Eq 'exchange [0-9]+ failed with FFFF' "$work/loop.out"
 ms=$(sed -n 's/.*failed with FFFF after \([0-9]*\) ms/\1/p' "$work/loop.out")
@@ -24,7 +27,8 @@ check "it failed within the time-out (${ms:-?} ms)" test "${ms:-99999}" -le 1250
 check "the process is still running" kill -0 "$loop"
 
 reader_up
-for _ in $(seq 900); do kill -0 "$loop" 2>/dev/null || break; sleep 0.1; done
+until=$((SECONDS + 90))
+while [ $SECONDS -lt $until ] && kill -0 "$loop" 2>/dev/null; do sleep 0.2; done
 if kill -0 "$loop" 2>/dev/null; then kill -9 "$loop"; bad "the loop did not end after the replug"; fi
 wait "$loop"
 rc=$?
