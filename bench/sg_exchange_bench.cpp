@@ -9,6 +9,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -68,6 +70,15 @@ double Median(std::vector<double> v)
     return v.size() % 2 != 0 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// CPU time of this thread, in microseconds: what each side spends itself
+// beside waiting for the device.
+double CpuMicros()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
 double Micros(Clock::time_point start)
 {
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
@@ -94,19 +105,24 @@ int main(int argc, char **argv)
         return 1;
     }
     std::vector<double> library, raw;
+    double libraryCpu = 0, rawCpu = 0;
     for (long i = 0; i < rounds; ++i) {
+        double cpu = CpuMicros();
         Clock::time_point start = Clock::now();
         if (ICC_tsi_api(slot, sizeof kRead4, kRead4, &length, response) != 0x9000 || length != 4) {
             std::fprintf(stderr, "exchange %ld failed\n", i);
             return 1;
         }
         library.push_back(Micros(start));
+        libraryCpu += CpuMicros() - cpu;
+        cpu = CpuMicros();
         start = Clock::now();
         if (!RawExchange(fd, kRead4, sizeof kRead4, response)) {
             std::fprintf(stderr, "raw exchange %ld failed\n", i);
             return 1;
         }
         raw.push_back(Micros(start));
+        rawCpu += CpuMicros() - cpu;
     }
     close(fd);
     CT_close(slot);
@@ -114,6 +130,7 @@ int main(int argc, char **argv)
     std::printf("node %s, %ld rounds\n", drives[0].devicePath.c_str(), rounds);
     std::printf("ICC_tsi_api median %.1f us\n", lib);
     std::printf("raw SG_IO   median %.1f us\n", direct);
+    std::printf("CPU per exchange: ICC_tsi_api %.1f us, raw SG_IO %.1f us\n", libraryCpu / rounds, rawCpu / rounds);
     std::printf("ratio %.3f\n", lib / direct);
     return 0;
 }
