@@ -2,7 +2,8 @@
 // through ICC_tsi_api against the same three SCSI commands (SEND 512 bytes
 // out, STATUS 7 in, FETCH 512 in) sent by this program itself with SG_IO on
 // the same node. The two alternate, one of each per round, so that a slower
-// or faster stretch of the machine falls on both; median of N each.
+// or faster stretch of the machine falls on both; median of N each, and the
+// CPU time each side spent.
 //   sg_exchange_bench [N]      (default 1000) prints both medians and the ratio
 #include <fcntl.h>
 #include <scsi/sg.h>
@@ -106,23 +107,34 @@ int main(int argc, char **argv)
     }
     std::vector<double> library, raw;
     double libraryCpu = 0, rawCpu = 0;
-    for (long i = 0; i < rounds; ++i) {
-        double cpu = CpuMicros();
-        Clock::time_point start = Clock::now();
+    // Which side goes first alternates too: a command that starts just after
+    // the other side's last one may wait for the next 1 ms USB frame.
+    auto timeLibrary = [&](long i) {
+        const double cpu = CpuMicros();
+        const Clock::time_point start = Clock::now();
         if (ICC_tsi_api(slot, sizeof kRead4, kRead4, &length, response) != 0x9000 || length != 4) {
             std::fprintf(stderr, "exchange %ld failed\n", i);
-            return 1;
+            return false;
         }
         library.push_back(Micros(start));
         libraryCpu += CpuMicros() - cpu;
-        cpu = CpuMicros();
-        start = Clock::now();
+        return true;
+    };
+    auto timeRaw = [&](long i) {
+        const double cpu = CpuMicros();
+        const Clock::time_point start = Clock::now();
         if (!RawExchange(fd, kRead4, sizeof kRead4, response)) {
             std::fprintf(stderr, "raw exchange %ld failed\n", i);
-            return 1;
+            return false;
         }
         raw.push_back(Micros(start));
         rawCpu += CpuMicros() - cpu;
+        return true;
+    };
+    for (long i = 0; i < rounds; ++i) {
+        const bool ok = i % 2 == 0 ? timeLibrary(i) && timeRaw(i) : timeRaw(i) && timeLibrary(i);
+        if (!ok)
+            return 1;
     }
     close(fd);
     CT_close(slot);

@@ -25,16 +25,11 @@ void BuildSptHeader(SptBuffer &request, const uint8_t *cdb, uint8_t cdbLength, u
 
 namespace {
 
-// Volatile stores: what a command carried (an APDU, a key) must not survive
-// it as a dead store the compiler dropped.
-void ClearBytes(void *buffer, size_t count)
-{
-    volatile uint8_t *bytes = static_cast<volatile uint8_t *>(buffer);
-    for (size_t i = 0; i < count; ++i)
-        bytes[i] = 0;
-}
+// The buffer is read again by the next command, so this clearing is never
+// a dead store.
+void ClearBytes(void *buffer, size_t count) { std::memset(buffer, 0, count); }
 
-} // namespace
+}  // namespace
 
 DeviceRecord *GetDeviceHandle_NT(char driveNumber)
 {
