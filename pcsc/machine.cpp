@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pcsc/driver_log.h"
+#include "pcsc/system_drives.h"
 #include "platform/posix/control.h"
 #include "sim/card.h"
 #include "sim/native_drives.h"
@@ -92,6 +93,10 @@ bool AcquireMachine(DeviceKind kind)
             return false;
     }
     if (g_uses == 0 && kind == DeviceKind::Reader) {
+        if (!InstallSystemDrives()) {
+            Log(LogLevel::Error, "this system has no drives for real readers");
+            return false;
+        }
         const char *shared = getenv(kMutexDirVariable);
         if (shared != nullptr && *shared != '\0')
             platform::SetMutexDirectory(shared);
@@ -110,6 +115,8 @@ void ReleaseMachine(DeviceKind kind)
         return;
     if (g_sim)
         DropSimulatedMachine();
+    if (g_kind == DeviceKind::Reader)
+        RemoveSystemDrives();
     g_kind = DeviceKind::Unknown;
 }
 

@@ -16,8 +16,10 @@ struct ScsiExchange {
     uint32_t dataLength = 0;
     uint8_t *sense = nullptr;     // senseLength bytes of room for sense data
     uint32_t senseLength = 0;
+    uint32_t timeoutSeconds = 0;  // the request's time-out
     uint8_t scsiStatus = 0;       // out: SCSI status byte
     uint32_t transferred = 0;     // out: data bytes actually moved
+    int32_t senseReturned = -1;   // out: sense bytes written, when the provider can tell
     // out, when Execute fails: why, as a Win32 error code. The pass-through
     // back end tells apart ERROR_ACCESS_DENIED (5, the system refused),
     // ERROR_DEVICE_NOT_CONNECTED (1167) or ERROR_FILE_NOT_FOUND (2) (the
@@ -34,6 +36,15 @@ public:
     virtual ~DriveProvider() = default;
     // Opens drive n; gives an id for this open, or -1 when there is no drive.
     virtual int Open(unsigned drive) = 0;
+    // The same, saying why an open failed (a Win32 error code in *error):
+    // a drive that is there but cannot be opened is not a missing drive.
+    virtual int Open(unsigned drive, uint32_t *error)
+    {
+        const int id = Open(drive);
+        if (id < 0)
+            *error = 2;   // ERROR_FILE_NOT_FOUND
+        return id;
+    }
     // Carries out one command; false when the device could not be reached
     // (the device control then fails with exchange.error). Sense and status
     // describe the rest.

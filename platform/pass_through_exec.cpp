@@ -43,6 +43,7 @@ bool ExecutePassThrough(DriveProvider &provider, int openId, uint8_t *buffer, ui
     x.dataLength = header.DataTransferLength;
     x.sense = header.SenseInfoLength != 0 ? buffer + header.SenseInfoOffset : nullptr;
     x.senseLength = header.SenseInfoLength;
+    x.timeoutSeconds = header.TimeOutValue;
     x.request = buffer;
     x.requestSize = inSize;
     x.replySize = outSize;
@@ -51,6 +52,8 @@ bool ExecutePassThrough(DriveProvider &provider, int openId, uint8_t *buffer, ui
         return false;
     }
     header.ScsiStatus = x.scsiStatus;
+    if (x.senseReturned >= 0 && static_cast<uint32_t>(x.senseReturned) < header.SenseInfoLength)
+        header.SenseInfoLength = static_cast<uint8_t>(x.senseReturned);
     if (x.transferred < header.DataTransferLength)
         header.DataTransferLength = x.transferred;
     std::memcpy(buffer, &header, sizeof header);

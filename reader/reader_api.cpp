@@ -39,6 +39,7 @@ int ReaderList(ReaderIdentity *list, int capacity)
     for (int i = 0; i < found && list != nullptr && i < capacity; ++i) {
         ReaderIdentity &r = list[i];
         r.Number = i + 1;
+        r.Drive = readers[i]->DriveLetter - '0';
         // The record's texts are terminated at their last byte.
         memcpy(r.Vendor, readers[i]->VID, sizeof r.Vendor);
         memcpy(r.Product, readers[i]->PID, sizeof r.Product);

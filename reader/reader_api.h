@@ -36,6 +36,7 @@ enum : int {
 // (blank-padded), each terminated.
 struct ReaderIdentity {
     int Number;            // 1-based, in the order ReaderOpen counts readers
+    int Drive;             // the transport's drive: n of \\.\PHYSICALDRIVEn on pass-through
     char Vendor[8 + 1];    // INQUIRY bytes 8..15
     char Product[16 + 1];  // INQUIRY bytes 16..31
     char Revision[4 + 1];  // INQUIRY bytes 32..35

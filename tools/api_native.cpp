@@ -2,6 +2,7 @@
 // reader interface the readers' INQUIRY texts and the SCSI commands sent
 // (the DLL has no export for either).
 #include "reader/reader_api.h"
+#include "tools/system_drives.h"
 #include "transport/device_record.h"
 #include "tools/talven_api.h"
 
@@ -19,6 +20,7 @@ bool NativeDetails(int number, ReaderDetails *out)
     out->vendor = r.Vendor;
     out->product = r.Product;
     out->revision = r.Revision;
+    out->node = SystemDriveNode(r.Drive);
     return true;
 }
 
@@ -80,6 +82,7 @@ TalvenApi NativeApi()
     TALVEN_EXPORTS(TALVEN_API_LINKED)
 #undef TALVEN_API_LINKED
     a.Details = &NativeDetails;
+    a.AccessProblem = &SystemDrivesAccessProblem;
     a.WatchScsi = &NativeWatchScsi;
     return a;
 }

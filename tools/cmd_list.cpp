@@ -66,6 +66,8 @@ int RunList(Context &c)
             if (f.hasDetails) {
                 o.Add("vendor", Trimmed(f.details.vendor)).Add("product", Trimmed(f.details.product));
                 o.Add("revision", Trimmed(f.details.revision));
+                if (!f.details.node.empty())
+                    o.Add("node", f.details.node);
             }
             items.push_back(o.Text());
         }
@@ -74,6 +76,10 @@ int RunList(Context &c)
         for (const Found &f : found) {
             std::string line = f.name.display;
             line.resize(7, ' ');
+            if (f.hasDetails && !f.details.node.empty()) {
+                line += f.details.node;
+                line.resize(line.size() < 17 ? 17 : line.size() + 1, ' ');
+            }
             std::string state = MarkerStateText(f.state);
             if (f.hasDetails)
                 state.resize(11, ' ');
@@ -83,6 +89,11 @@ int RunList(Context &c)
             c.out << line << "\n";
         }
     }
+    const std::string problem = c.api.AccessProblem != nullptr ? c.api.AccessProblem() : std::string();
+    if (found.empty() && !problem.empty())
+        throw ToolError{kExitNoAccess, problem};
+    if (!problem.empty())
+        c.err << "talven: " << problem << "\n";
     if (found.empty())
         throw ToolError{kExitNoReader, "no reader found"};
     return kExitOk;

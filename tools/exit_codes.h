@@ -21,6 +21,7 @@ enum ExitCode : int {
     kExitExpectation = 11,    // a script line did not get the answer it expects
     kExitMalformedAtr = 12,   // the ATR given to decode is malformed
     kExitShortRead = 13,      // the card returned fewer bytes than asked (those that came are shown)
+    kExitNoAccess = 14,       // a reader's device node is there but may not be opened (native, Linux)
     kExitInternal = 70,       // an unexpected fault of the program itself
 };
 

@@ -215,6 +215,7 @@ std::string OverviewHelp()
          " 11  a script line did not get the answer it expects\n"
          " 12  the ATR to decode is malformed\n"
          " 13  the card returned fewer bytes than asked (read shows those that came)\n"
+         " 14  a reader's device node is there but this user may not open it\n"
          " 70  internal error of the program\n"
          "With --json, an error is the object {\"error\": TEXT, \"exit\": CODE} on stderr.\n";
     return s;

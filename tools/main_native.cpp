@@ -1,11 +1,11 @@
 // talven, native build: the linked library, on the built-in simulated
-// machine when --simulate is given (the native platform has no other
-// drives).
+// machine when --simulate is given, else on the system's readers (Linux).
 #include <exception>
 #include <iostream>
 
 #include "tools/exit_codes.h"
 #include "tools/simulation.h"
+#include "tools/system_drives.h"
 #include "tools/tool.h"
 
 int main(int argc, char **argv)
@@ -15,6 +15,8 @@ int main(int argc, char **argv)
     try {
         args = tool::ParseArgs(argList);
         tool::Simulation simulation(args);
+        // Without --simulate the readers are the system's own.
+        const tool::SystemDrives systemDrives(!args.Has("simulate"));
         const int code = tool::RunParsed(args, tool::NativeApi(), std::cout, std::cerr);
         simulation.Finish();
         return code;

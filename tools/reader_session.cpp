@@ -99,6 +99,11 @@ ReaderSession::ReaderSession(const TalvenApi &api, const ReaderName &name, int m
     if (held == MarkerState::Share && mode == TALVEN_OPEN_MODE_PRIVATE)
         throw ToolError{kExitReaderBusy, "reader " + name_.display +
                                              " is open in share mode in another process; private mode needs it free"};
+    if (api_.AccessProblem != nullptr) {
+        const std::string problem = api_.AccessProblem();
+        if (!problem.empty())
+            throw ToolError{kExitNoAccess, problem};
+    }
     if (name_.number == 1)
         throw ToolError{kExitNoReader, "no reader found"};
     throw ToolError{kExitNoReader, "no reader " + name_.display + ": fewer than " + std::to_string(name_.number) +

@@ -19,6 +19,7 @@ struct ReaderDetails {
     std::string vendor;
     std::string product;
     std::string revision;
+    std::string node;   // the device node, when the reader is a real device
 };
 
 // One vendor SCSI command as the library sent it (native build only).
@@ -44,6 +45,9 @@ struct TalvenApi {
     // Optional: the INQUIRY texts of reader number n (1-based), in the order
     // CT_open counts readers; false when unknown. Null in the Windows build.
     bool (*Details)(int number, ReaderDetails *out) = nullptr;
+    // Optional: when a device that may be a reader could not be opened for
+    // lack of permission, which one and how to fix it; else empty.
+    std::string (*AccessProblem)() = nullptr;
     // Optional: from now on every SCSI command the library sends is reported
     // to the observer (null: no longer). Null in the Windows build.
     void (*WatchScsi)(ScsiObserver observer) = nullptr;

@@ -14,13 +14,17 @@
 
 namespace platform {
 
-// Source of the physical drives ("\\.\PHYSICALDRIVEn"). There is none by
-// default, so no drive opens and nothing under /dev is touched. The provider
-// must outlive every handle it opened; nullptr removes it.
+// Source of the physical drives ("\\.\PHYSICALDRIVEn"). Until a process
+// sets one, the drives are the system's: on Linux the SCSI generic nodes of
+// USB disks (platform/linux/sg_drives.h), elsewhere none. nullptr leaves the
+// process with no drives at all, so nothing under /dev is touched; the
+// simulator's library sets that before main for every program that links it.
+// The provider must outlive every handle it opened.
 void SetDriveProvider(DriveProvider *provider);
 
 // Directory of the lock files behind named mutexes; every process that
-// shares markers must use the same one. Created when missing.
+// shares markers must use the same one. Created when missing; by default
+// /tmp/talven-mutex-UID, so the processes of one user share markers.
 void SetMutexDirectory(const char *directory);
 const char *MutexDirectory();
 

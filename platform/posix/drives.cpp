@@ -12,6 +12,16 @@
 namespace {
 
 std::atomic<platform::DriveProvider *> g_provider{nullptr};
+// Until a process sets a provider, drives are the system's own (see
+// default_drives.cpp).
+std::atomic<bool> g_providerSet{false};
+
+platform::DriveProvider *CurrentProvider()
+{
+    if (!g_providerSet.load())
+        return platform::detail::DefaultDriveProvider();
+    return g_provider.load();
+}
 
 class DriveObject final : public platform::detail::Object {
 public:
@@ -37,7 +47,11 @@ constexpr char kDrivePrefix[] = "\\\\.\\PHYSICALDRIVE";
 
 namespace platform {
 
-void SetDriveProvider(DriveProvider *provider) { g_provider.store(provider); }
+void SetDriveProvider(DriveProvider *provider)
+{
+    g_provider.store(provider);
+    g_providerSet.store(true);
+}
 
 namespace detail {
 
@@ -61,10 +75,11 @@ HANDLE OpenDrive(const char *path)
         }
         drive = drive * 10 + static_cast<unsigned>(*p - '0');
     }
-    DriveProvider *provider = g_provider.load();
-    const int openId = provider != nullptr ? provider->Open(drive) : -1;
+    DriveProvider *provider = CurrentProvider();
+    uint32_t error = ERROR_FILE_NOT_FOUND;
+    const int openId = provider != nullptr ? provider->Open(drive, &error) : -1;
     if (openId < 0) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
+        SetLastError(error != 0 ? error : ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
     return InsertHandle(std::make_shared<DriveObject>(provider, openId));

@@ -21,7 +21,11 @@
 namespace {
 
 std::mutex g_dirLock;
-std::string g_directory = "/tmp/talven-mutex";
+// Per user, as a Windows session's names are: another user's directory
+// (mode 0700) would refuse us.
+std::string DefaultDirectory() { return "/tmp/talven-mutex-" + std::to_string(getuid()); }
+
+std::string g_directory = DefaultDirectory();
 
 class MutexObject final : public platform::detail::Object {
 public:
@@ -79,7 +83,7 @@ namespace platform {
 void SetMutexDirectory(const char *directory)
 {
     std::lock_guard<std::mutex> guard(g_dirLock);
-    g_directory = directory != nullptr ? directory : "/tmp/talven-mutex";
+    g_directory = directory != nullptr ? directory : DefaultDirectory();
 }
 
 const char *MutexDirectory()

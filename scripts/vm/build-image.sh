@@ -17,8 +17,9 @@ flock 9
 base_modules=(configfs usb_common usbcore udc_core libcomposite usb_f_fs dummy_hcd
               scsi_common scsi_mod usb_storage sd_mod sg
               virtio_pci 9pnet_virtio 9p overlay)
-# Loaded only with run.sh --disks: disks that are not readers.
-disk_modules=(virtio_scsi scsi_debug)
+# Loaded only with run.sh --disks: disks that are not readers, and the
+# kernel's own mass-storage function for a USB disk that is not one either.
+disk_modules=(virtio_scsi scsi_debug usb_f_mass_storage)
 
 kernel_version() {
   apt-cache depends linux-image-amd64 2>/dev/null |

@@ -60,8 +60,10 @@ accel=tcg
 # /dev/kvm can be present without virtualisation extensions behind it.
 if [ -w /dev/kvm ] && grep -qE '\b(vmx|svm)\b' /proc/cpuinfo; then accel=kvm; fi
 
+# smap=off: under plain emulation with SMAP, the iret of a 32-bit process
+# (Wine) faults in the guest kernel.
 qemu=(qemu-system-x86_64 -nodefaults -no-user-config -no-reboot -display none -monitor none
-      -machine pc,accel=$accel -cpu max -m "$memory" -smp "$smp" -nic none
+      -machine pc -accel $accel -cpu max,smap=off -m "$memory" -smp "$smp" -nic none
       -kernel "$out/vmlinux" -initrd "$out/initramfs.cpio"
       -append "console=ttyS0 quiet loglevel=3 panic=-1 talven.cmd=$run/cmd.sh talven.disks=$disks talven.timeout=$limit"
       -chardev "file,id=console,path=$log" -serial chardev:console

@@ -191,6 +191,34 @@ HMODULE WINAPI SimLoadLibraryA(LPCSTR)
     return nullptr;
 }
 
+// winpthreads, behind the simulation's std::mutex, calls GetTickCount64,
+// which Windows XP lacks: the system's where it exists, else GetTickCount's
+// 32-bit count with its wraps counted (it is read far more often than every
+// 49 days).
+using GetTickCount64Fn = ULONGLONG(WINAPI *)();
+std::atomic<GetTickCount64Fn> g_systemTickCount64{nullptr};
+std::atomic<bool> g_tickCount64Looked{false};
+std::atomic<uint64_t> g_ticks{0};   // wraps in the high half, the last count in the low half
+
+ULONGLONG WINAPI SimGetTickCount64()
+{
+    if (!g_tickCount64Looked.load()) {
+        g_systemTickCount64.store(reinterpret_cast<GetTickCount64Fn>(reinterpret_cast<void (*)()>(
+            GetProcAddress(GetModuleHandleA("KERNEL32.DLL"), "GetTickCount64"))));
+        g_tickCount64Looked.store(true);
+    }
+    if (const GetTickCount64Fn system = g_systemTickCount64.load())
+        return system();
+    uint64_t seen = g_ticks.load();
+    for (;;) {
+        const uint32_t now = GetTickCount();
+        const uint64_t wraps = (seen >> 32) + (now < static_cast<uint32_t>(seen) ? 1 : 0);
+        const uint64_t next = wraps << 32 | now;
+        if (g_ticks.compare_exchange_weak(seen, next))
+            return next;
+    }
+}
+
 // The trace line at load, for a debugger or a debug-output viewer.
 struct Announce {
     Announce()
@@ -201,16 +229,19 @@ struct Announce {
 
 } // namespace
 
-// The import slots, under the names the library's objects call through.
+// The import slots, under the names the library's objects (and, for
+// GetTickCount64, the thread runtime) call through.
 extern "C" {
 extern decltype(&CreateFileA) const SimSlotCreateFileA __asm__("__imp__CreateFileA@28");
 extern decltype(&DeviceIoControl) const SimSlotDeviceIoControl __asm__("__imp__DeviceIoControl@32");
 extern decltype(&CloseHandle) const SimSlotCloseHandle __asm__("__imp__CloseHandle@4");
 extern decltype(&GetVersionExA) const SimSlotGetVersionExA __asm__("__imp__GetVersionExA@4");
 extern decltype(&LoadLibraryA) const SimSlotLoadLibraryA __asm__("__imp__LoadLibraryA@4");
+extern GetTickCount64Fn const SimSlotGetTickCount64 __asm__("__imp__GetTickCount64@0");
 decltype(&CreateFileA) const SimSlotCreateFileA = SimCreateFileA;
 decltype(&DeviceIoControl) const SimSlotDeviceIoControl = SimDeviceIoControl;
 decltype(&CloseHandle) const SimSlotCloseHandle = SimCloseHandle;
 decltype(&GetVersionExA) const SimSlotGetVersionExA = SimGetVersionExA;
 decltype(&LoadLibraryA) const SimSlotLoadLibraryA = SimLoadLibraryA;
+GetTickCount64Fn const SimSlotGetTickCount64 = SimGetTickCount64;
 }

@@ -1,8 +1,11 @@
 #!/bin/bash
 # check-sim-dll.sh DLL DEF: the simulated-reader DLL has the release DLL's
-# exports and system imports (check-dll.sh), and imports none of the calls
-# that open a device, load a support library or choose a transport by the
-# Windows version: those are bound to the simulation inside it.
+# exports and system import libraries (check-dll.sh); it imports none of the
+# calls that open a device, load a support library or choose a transport by
+# the Windows version (those are bound to the simulation inside it); and
+# every kernel32 function it imports is one that Windows XP has. Its thread
+# runtime makes it need more than the release DLL (which loads on 98 and
+# ME), so a new import from a toolchain update shows up here.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/../wine/check-dll.sh" "$1" "$2"
@@ -12,4 +15,19 @@ for call in CreateFileA DeviceIoControl CloseHandle GetVersionExA LoadLibraryA; 
     echo "the simulated-reader DLL imports $call"; exit 1
   fi
 done
-echo "no device, library-loading or version call imported"
+xp_kernel32="AddVectoredExceptionHandler CreateEventA CreateMutexA CreateSemaphoreA DeleteCriticalSection DeleteFileA
+DuplicateHandle EnterCriticalSection FindResourceA FlushFileBuffers FormatMessageA FreeLibrary FreeResource
+GetCurrentDirectoryA GetCurrentProcess GetCurrentProcessId GetCurrentThread GetCurrentThreadId GetHandleInformation
+GetLastError GetModuleHandleA GetModuleHandleW GetProcAddress GetProcessAffinityMask GetSystemDirectoryA
+GetSystemTimeAsFileTime GetThreadContext GetThreadPriority GetTickCount GetWindowsDirectoryA InitializeCriticalSection
+IsDBCSLeadByteEx IsDebuggerPresent LeaveCriticalSection LoadLibraryW LoadResource LocalFree LockResource
+MultiByteToWideChar OpenProcess OutputDebugStringA RaiseException ReleaseSemaphore RemoveVectoredExceptionHandler
+ResetEvent ResumeThread SearchPathA SetEvent SetFilePointer SetLastError SetProcessAffinityMask SetThreadContext
+SetThreadPriority SizeofResource Sleep SuspendThread TlsAlloc TlsGetValue TlsSetValue TryEnterCriticalSection
+VirtualProtect VirtualQuery WaitForMultipleObjects WaitForSingleObject WideCharToMultiByte WriteFile"
+for call in $imported; do
+  if ! grep -qw -- "$call" <<<"$xp_kernel32"; then
+    echo "the simulated-reader DLL imports $call from kernel32, which is not on the list of Windows XP's"; exit 1
+  fi
+done
+echo "no device, library-loading or version call imported; kernel32 imports all in Windows XP"

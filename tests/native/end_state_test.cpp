@@ -122,11 +122,12 @@ TEST_F(EndStates, EachOutcomeThroughEachBackEnd)
         // The export folds every failure into 0xFFFF, as it always did.
         EXPECT_EQ(StatusWordOf(r), c.end == ExchangeEnd::CardAnswered ? 0x9000 : 0xFFFF);
         EXPECT_EQ(length, c.end == ExchangeEnd::CardAnswered ? 4 : 0);
+        // The library comes back first: the 98 back end cannot close a record without it.
+        if (c.fault == Fault::NoLibrary)
+            SetResource(c.kind == OS_98 ? 101 : 103, test::StandinBytes(c.kind == OS_98 ? "DeviceIF" : "WNASPI32"));
         ReaderClose(1);
         reader.reset();
         world.Detach(0);
-        if (c.fault == Fault::NoLibrary)
-            SetResource(c.kind == OS_98 ? 101 : 103, test::StandinBytes(c.kind == OS_98 ? "DeviceIF" : "WNASPI32"));
         (c.kind == OS_98 ? FreeDll_98 : FreeDll_ME)();
     }
     SetAspiWaits(waits);

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,50 +50,99 @@ std::string ReadSource(const std::string &relative)
     return text.str();
 }
 
-TEST(ExportList, DefinitionFileExportsEachNameWithItsStdcallSize)
+std::vector<std::string> Lines(const std::string &text)
 {
-    const std::string def = ReadSource("api/talven.def");
-    const std::regex line(R"(^\s*(\w+)\s*=\s*(\w+)@(\d+)\s*$)");
-    std::vector<Export> found;
-    std::istringstream lines(def);
-    for (std::string l; std::getline(lines, l);) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) {
         if (!l.empty() && l.back() == '\r')
             l.pop_back();
-        std::smatch m;
-        if (!std::regex_match(l, m, line))
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+std::string Trim(const std::string &s)
+{
+    const size_t from = s.find_first_not_of(" \t");
+    const size_t to = s.find_last_not_of(" \t");
+    return from == std::string::npos ? std::string() : s.substr(from, to - from + 1);
+}
+
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+
+bool IsWord(const std::string &s) { return !s.empty() && std::all_of(s.begin(), s.end(), IsWordChar); }
+
+TEST(ExportList, DefinitionFileExportsEachNameWithItsStdcallSize)
+{
+    std::vector<Export> found;
+    for (const std::string &line : Lines(ReadSource("api/talven.def"))) {
+        const size_t equals = line.find('=');
+        const size_t at = line.find('@');
+        if (equals == std::string::npos || at == std::string::npos || at < equals)
             continue;
-        EXPECT_EQ(m[1].str(), m[2].str()) << "plain and decorated names differ";
-        const int bytes = std::stoi(m[3].str());
-        EXPECT_EQ(bytes % 4, 0) << m[1].str();
-        found.push_back(Export{m[1].str(), bytes / 4});
+        const std::string plain = Trim(line.substr(0, equals));
+        const std::string decorated = Trim(line.substr(equals + 1, at - equals - 1));
+        const std::string size = Trim(line.substr(at + 1));
+        ASSERT_TRUE(IsWord(plain) && IsWord(size)) << line;
+        EXPECT_EQ(plain, decorated) << "plain and decorated names differ";
+        const int bytes = std::stoi(size);
+        EXPECT_EQ(bytes % 4, 0) << plain;
+        found.push_back(Export{plain, bytes / 4});
     }
     EXPECT_EQ(found, Listed());
 }
 
 TEST(ExportList, VisualBasicModuleDeclaresEachExportWithItsArguments)
 {
-    std::string bas = ReadSource("api/Talven.bas");
-    // Join continued lines (" _" at the end of a line).
-    bas = std::regex_replace(bas, std::regex(" _\r?\n\\s*"), " ");
-    const std::regex declare(R"(Declare (?:Function|Sub) (\w+) Lib "TALVEN\.dll" \(([^)]*)\))");
+    // Continued lines (" _" at the end) joined into one statement.
+    std::vector<std::string> statements;
+    std::string pending;
+    for (const std::string &line : Lines(ReadSource("api/Talven.bas"))) {
+        const bool continued = line.size() >= 2 && line.compare(line.size() - 2, 2, " _") == 0;
+        pending += Trim(continued ? line.substr(0, line.size() - 2) : line) + " ";
+        if (!continued) {
+            statements.push_back(pending);
+            pending.clear();
+        }
+    }
+    const std::string lib = " Lib \"TALVEN.dll\" (";
     std::vector<Export> found;
-    for (auto it = std::sregex_iterator(bas.begin(), bas.end(), declare); it != std::sregex_iterator(); ++it) {
-        const std::string args = (*it)[2].str();
-        const int count = args.find_first_not_of(' ') == std::string::npos
-            ? 0
-            : 1 + static_cast<int>(std::count(args.begin(), args.end(), ','));
-        found.push_back(Export{(*it)[1].str(), count});
+    for (const std::string &s : statements) {
+        if (s.empty() || s[0] == '\'')
+            continue;
+        size_t at = s.find("Declare ");
+        if (at == std::string::npos)
+            continue;
+        at = s.find(' ', at + 8);  // past "Function" or "Sub"
+        const size_t nameEnd = s.find(' ', at + 1);
+        ASSERT_NE(nameEnd, std::string::npos) << s;
+        const std::string name = s.substr(at + 1, nameEnd - at - 1);
+        ASSERT_EQ(s.compare(nameEnd, lib.size(), lib), 0) << s;
+        const size_t open = nameEnd + lib.size();
+        const size_t close = s.find(')', open);
+        ASSERT_NE(close, std::string::npos) << s;
+        const std::string args = Trim(s.substr(open, close - open));
+        const int count = args.empty() ? 0 : 1 + static_cast<int>(std::count(args.begin(), args.end(), ','));
+        found.push_back(Export{name, count});
     }
     EXPECT_EQ(found, Listed());
 }
 
 TEST(ExportList, HeaderDeclaresNoExportOutsideTheList)
 {
-    const std::string header = ReadSource("api/talven.h");
-    const std::regex declaration(R"(TALVEN_API\s[^;(]*TALVEN_CALL\s+(\w+)\s*\()");
     std::vector<std::string> found;
-    for (auto it = std::sregex_iterator(header.begin(), header.end(), declaration); it != std::sregex_iterator(); ++it)
-        found.push_back((*it)[1].str());
+    const std::string header = ReadSource("api/talven.h");
+    const std::string declaration = "\nTALVEN_API ";
+    for (size_t at = header.find(declaration); at != std::string::npos; at = header.find(declaration, at + 1)) {
+        const size_t call = header.find("TALVEN_CALL", at);
+        const size_t paren = header.find('(', call);
+        ASSERT_NE(paren, std::string::npos);
+        size_t from = paren;
+        while (from > 0 && IsWordChar(header[from - 1]))
+            --from;
+        found.push_back(header.substr(from, paren - from));
+    }
     std::vector<std::string> listed;
     for (const Export &e : Listed())
         listed.push_back(e.name);

@@ -2,9 +2,10 @@
 # check-debian.sh SOURCE_DIR WORK_DIR: builds the Debian packages from a copy
 # of the source tree, checks them with lintian and dpkg -c, installs them
 # with dpkg --root into a throwaway root under WORK_DIR and uses them there:
-# talven --simulate list, the man page, a pkg-config build, a CMake
-# find_package build that also links OpenSSL, and (when packaged) pcscd with
-# the installed driver answering opensc-tool on talven:sim.
+# talven --simulate list, the man page, the bash completion, the udev rule's
+# probe, a pkg-config build, a CMake find_package build that also links
+# OpenSSL, and pcscd with the installed driver answering opensc-tool on
+# talven:sim. Nothing here opens a device of the host.
 set -euo pipefail
 source_dir=$(cd "$1" && pwd); work=$2
 here=$source_dir/tests/packages
@@ -67,6 +68,16 @@ list=$("$root/usr/bin/talven" --simulate list)
 grep -q 'USB1.*available' <<<"$list" || fail "talven --simulate list: $list"
 zcat "$root/usr/share/man/man1/talven.1.gz" | grep -q '^\.SS read$' || fail "the man page has no read command"
 [ "$(man -l "$root/usr/share/man/man1/talven.1.gz" 2>&1 | grep -c 'talven read')" -gt 0 ] || fail "man -l talven.1.gz"
+completion=$root/usr/share/bash-completion/completions/talven
+spec=$(bash -c 'source "$1" && complete -p talven' _ "$completion") || fail "sourcing $completion"
+grep -q -- '-F _talven talven' <<<"$spec" || fail "the completion does not complete talven: $spec"
+
+# udev finds the probe its rule names in its own folder; the probe runs
+# (its usage error: no node is given, so no device is opened).
+probe=$(sed -n 's/.*PROGRAM="\([^ "]*\).*/\1/p' "$root/usr/lib/udev/rules.d/70-talven.rules")
+[ -n "$probe" ] && [ -x "$root/usr/lib/udev/$probe" ] || fail "the udev rule runs '$probe', not in /usr/lib/udev"
+set +e; "$root/usr/lib/udev/$probe" 2>/dev/null; probe_rc=$?; set -e
+[ "$probe_rc" -eq 2 ] || fail "$probe without a node exits $probe_rc, not 2"
 
 # pkg-config, as a user's build would use it, with the root as sysroot.
 export PKG_CONFIG_LIBDIR=$libdir/pkgconfig PKG_CONFIG_SYSROOT_DIR=$root
@@ -88,7 +99,7 @@ cmake -S "$here/cmake_consumer" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH
 ninja -C "$work/consumer" >>"$work/consumer.log" 2>&1 || { cat "$work/consumer.log"; fail "consumer build"; }
 "$work/consumer/sha1_both" || fail "sha1_both (CMake, talven::talven)"
 
-if [ -x "$here/check-pcsc-package.sh" ] && grep -qx 'talven-pcsc' <<<"$packages"; then
+if grep -qx talven-pcsc <<<"$packages"; then
   "$here/check-pcsc-package.sh" "$root" "$work"
 fi
 echo "packages checked in $((SECONDS - start)) s: $(tr '\n' ' ' <<<"$packages")"

@@ -54,7 +54,10 @@ expect 9 "" "cannot open" -- sha1 -f "$work/missing"
 expect 9 "" "cannot read .*: Is a directory" -- sha1 -f "$work"
 [ -s "$log" ] && fail "bad input reached the card: $(cat "$log")"
 
-# Without --simulate the native build has no drives at all.
+# Without --simulate the native build uses the system's readers: none in an
+# empty sysfs (the machine's own devices are never reached from here).
+mkdir -p "$work/sysfs"
+export TALVEN_SYSFS_ROOT="$work/sysfs" TALVEN_DEV_DIR="$work/dev"
 expect 6 "" "no reader found" -- atr
 expect 6 "" "no reader found" -- list
 

@@ -198,4 +198,39 @@ TEST_F(SupportLibrary, ALibraryWithoutItsEntryPointsIsReleasedAgain)
     EXPECT_EQ(GetModuleHandleA(kFile), nullptr);
 }
 
+#if defined(SUITE_98)
+TEST_F(SupportLibrary, AReaderThatFailsToOpenBetweenTwoOthersIsSkipped)
+{
+    Talven talven(TestDll());
+    AddDevices();
+    Control<SimAddReader_t>(kFile, "SimAddReader")(11);
+    Control<SimSetFault_t>(kFile, "SimSetFault")(10, kStandinFaultOpenFails);
+    const CtOpen open = talven.Export<CtOpen>("CT_open");
+    const CtClose close = talven.Export<CtClose>("CT_close");
+    EXPECT_EQ(open("USB1", 1, 0), 1);
+    EXPECT_EQ(open("USB2", 1, 0), 2);
+    EXPECT_EQ(open("USB3", 1, 0), -1);   // the third reader failed to open: it is not counted
+    EXPECT_EQ(close(1), 0);
+    ExchangeApdus(talven, 2);            // closing the first left the second's handle alone
+    EXPECT_EQ(close(2), 0);
+}
+#else
+TEST_F(SupportLibrary, RequestsRefusedUntouchedEndAtOnceAndLateOnesAreWaitedFor)
+{
+    Talven talven(TestDll());
+    AddDevices();
+    const CtOpen open = talven.Export<CtOpen>("CT_open");
+    const CtClose close = talven.Export<CtClose>("CT_close");
+    // As Wine's own layer does: 0xE0 for every request, which stays pending.
+    Control<SimSetCompletion_t>(kFile, "SimSetCompletion")(kStandinRefuse);
+    EXPECT_EQ(open("USB1", 1, 0), -1);
+    Control<SimSetCompletion_t>(kFile, "SimSetCompletion")(kStandinAtOnce);
+    EXPECT_EQ(open("USB1", 1, 0), 1);
+    // Every request completes 300 ms after it was handed over: within the wait.
+    Control<SimSetCompletion_t>(kFile, "SimSetCompletion")(kStandinLate);
+    ExchangeApdus(talven, 1);
+    EXPECT_EQ(close(1), 0);
+}
+#endif
+
 } // namespace

@@ -1,0 +1,119 @@
+// On a real reader (the USB reader of the qemu guest): one APDU exchange
+// through ICC_tsi_api against the same three SCSI commands (SEND 512 bytes
+// out, STATUS 7 in, FETCH 512 in) sent by this program itself with SG_IO on
+// the same node. The two alternate, one of each per round, so that a slower
+// or faster stretch of the machine falls on both; median of N each.
+//   sg_exchange_bench [N]      (default 1000) prints both medians and the ratio
+#include <fcntl.h>
+#include <scsi/sg.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "api/talven.h"
+#include "platform/linux/sg_drives.h"
+#include "reader/tunnel_commands.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const unsigned char kSelect[] = {0x00, 0xA4, 0x00, 0x00, 0x02, 0x01, 0x01};
+const unsigned char kRead4[] = {0x00, 0xB0, 0x00, 0x00, 0x04};
+
+bool SgCommand(int fd, const TunnelCdb &cdb, int direction, uint8_t *data, uint32_t length)
+{
+    uint8_t sense[24] = {};
+    sg_io_hdr_t h;
+    std::memset(&h, 0, sizeof h);
+    h.interface_id = 'S';
+    h.cmd_len = kTunnelCdbLength;
+    h.cmdp = const_cast<uint8_t *>(cdb.Bytes);
+    h.dxfer_direction = direction;
+    h.dxfer_len = length;
+    h.dxferp = data;
+    h.mx_sb_len = sizeof sense;
+    h.sbp = sense;
+    h.timeout = 10000;
+    return ioctl(fd, SG_IO, &h) == 0 && h.status == 0 && h.host_status == 0;
+}
+
+// SEND, STATUS, FETCH as the library sends them for this APDU.
+bool RawExchange(int fd, const unsigned char *apdu, size_t length, uint8_t *response)
+{
+    uint8_t block[kTunnelBlockLength] = {};
+    std::memcpy(block, apdu, length);
+    if (!SgCommand(fd, BuildTunnelCdb(TUNNEL_SEND, static_cast<int32_t>(length)), SG_DXFER_TO_DEV, block,
+                   kTunnelBlockLength))
+        return false;
+    uint8_t status[kTunnelBlockLength] = {};
+    if (!SgCommand(fd, BuildTunnelCdb(TUNNEL_STATUS), SG_DXFER_FROM_DEV, status, kTunnelStatusLength))
+        return false;
+    std::memset(block, 0, sizeof block);
+    if (!SgCommand(fd, BuildTunnelCdb(TUNNEL_FETCH), SG_DXFER_FROM_DEV, block, kTunnelBlockLength))
+        return false;
+    std::memcpy(response, block, status[0]);
+    return status[0] == 4;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 != 0 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+double Micros(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    const long rounds = argc > 1 ? std::atol(argv[1]) : 1000;
+    if (rounds < 1)
+        return 2;
+    const auto drives = platform::linux_sg::SgDriveProvider().Drives();
+    if (drives.empty()) {
+        std::fprintf(stderr, "no USB disk node\n");
+        return 1;
+    }
+    const int slot = CT_open("USB1", TALVEN_OPEN_MODE_SHARE, 0);
+    const int fd = open(drives[0].devicePath.c_str(), O_RDWR | O_CLOEXEC);
+    unsigned char response[256];
+    int length = 0;
+    if (slot < 0 || fd < 0 || ICC_tsi_api(slot, sizeof kSelect, kSelect, &length, response) != 0x9000) {
+        std::fprintf(stderr, "no reader on %s\n", drives[0].devicePath.c_str());
+        return 1;
+    }
+    std::vector<double> library, raw;
+    for (long i = 0; i < rounds; ++i) {
+        Clock::time_point start = Clock::now();
+        if (ICC_tsi_api(slot, sizeof kRead4, kRead4, &length, response) != 0x9000 || length != 4) {
+            std::fprintf(stderr, "exchange %ld failed\n", i);
+            return 1;
+        }
+        library.push_back(Micros(start));
+        start = Clock::now();
+        if (!RawExchange(fd, kRead4, sizeof kRead4, response)) {
+            std::fprintf(stderr, "raw exchange %ld failed\n", i);
+            return 1;
+        }
+        raw.push_back(Micros(start));
+    }
+    close(fd);
+    CT_close(slot);
+    const double lib = Median(library), direct = Median(raw);
+    std::printf("node %s, %ld rounds\n", drives[0].devicePath.c_str(), rounds);
+    std::printf("ICC_tsi_api median %.1f us\n", lib);
+    std::printf("raw SG_IO   median %.1f us\n", direct);
+    std::printf("ratio %.3f\n", lib / direct);
+    return 0;
+}

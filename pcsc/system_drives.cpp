@@ -1,0 +1,40 @@
+#include "pcsc/system_drives.h"
+
+#include <memory>
+
+#include "platform/posix/control.h"
+#if defined(__linux__)
+#  include "platform/linux/sg_drives.h"
+#endif
+
+namespace pcsc {
+
+#if defined(__linux__)
+
+namespace {
+// Made and dropped under the machine's lock (machine.cpp).
+std::unique_ptr<platform::linux_sg::SgDriveProvider> g_drives;
+} // namespace
+
+bool InstallSystemDrives()
+{
+    if (!g_drives)
+        g_drives = std::make_unique<platform::linux_sg::SgDriveProvider>();
+    platform::SetDriveProvider(g_drives.get());
+    return true;
+}
+
+void RemoveSystemDrives()
+{
+    platform::SetDriveProvider(nullptr);
+    g_drives.reset();
+}
+
+#else
+
+bool InstallSystemDrives() { return false; }
+void RemoveSystemDrives() {}
+
+#endif
+
+} // namespace pcsc

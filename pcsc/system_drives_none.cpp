@@ -1,0 +1,10 @@
+// For the driver's tests and fuzzers: "real" readers are whatever drives the
+// process installed (a simulated World); the system's are never touched.
+#include "pcsc/system_drives.h"
+
+namespace pcsc {
+
+bool InstallSystemDrives() { return true; }
+void RemoveSystemDrives() {}
+
+} // namespace pcsc

@@ -1,0 +1,69 @@
+// The Linux drives: physical drive n is the n-th SCSI generic node that may
+// be a reader (see sg_nodes.h), opened read-write, and a pass-through
+// request is carried by SG_IO field by field. The node list is read afresh
+// at each open, so a reader plugged in again is found by the next CT_open.
+#ifndef TALVEN_PLATFORM_LINUX_SG_DRIVES_H
+#define TALVEN_PLATFORM_LINUX_SG_DRIVES_H
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/drive_provider.h"
+#include "platform/linux/sg_nodes.h"
+
+namespace platform::linux_sg {
+
+struct SgOptions {
+    // The default constructor takes these from $TALVEN_SYSFS_ROOT and
+    // $TALVEN_DEV_DIR when set.
+    std::string sysfsRoot = "/sys";
+    std::string deviceDirectory = "/dev";
+    // When set ("sgN"), that node alone is drive 0, if it may be a reader.
+    std::string onlyNode;
+    // When set, a line per open (node, drive, result) is appended to this
+    // file; no command or data is ever written. Default: $TALVEN_SG_TRACE.
+    std::string tracePath;
+};
+
+// The options of the default constructor.
+SgOptions DefaultSgOptions();
+
+// A node that is there but did not open.
+struct OpenFailure {
+    std::string devicePath;
+    int error;  // errno
+};
+
+class SgDriveProvider final : public DriveProvider {
+public:
+    SgDriveProvider();
+    explicit SgDriveProvider(SgOptions options);
+    ~SgDriveProvider() override;
+    SgDriveProvider(const SgDriveProvider &) = delete;
+    SgDriveProvider &operator=(const SgDriveProvider &) = delete;
+
+    int Open(unsigned drive) override;
+    int Open(unsigned drive, uint32_t *error) override;
+    bool Execute(int openId, ScsiExchange &exchange) override;
+    void Close(int openId) override;
+
+    // The nodes that drives 0, 1, ... are now.
+    std::vector<SgNode> Drives() const;
+    // Opens that failed since the provider was made, each node once.
+    std::vector<OpenFailure> Failures() const;
+
+private:
+    void Trace(const std::string &line) const;
+
+    SgOptions options_;
+    mutable std::mutex lock_;
+    std::map<int, int> open_;  // open id -> file descriptor
+    int next_ = 1;
+    std::vector<OpenFailure> failures_;
+};
+
+}  // namespace platform::linux_sg
+
+#endif

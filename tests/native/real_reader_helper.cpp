@@ -1,0 +1,98 @@
+// Helper of the guest tests on a real reader, through the library's default
+// drives (it links no simulator):
+//   real_reader_helper hold MODE          opens USB1 in MODE (1 share, 2 private),
+//                                         prints the slot, keeps it until stdin closes
+//   real_reader_helper replug-loop N FILE exchanges APDUs until N are done, writing the
+//                                         count to FILE; when one fails, says how long it
+//                                         took, then opens the reader again (up to 60 s)
+//                                         and makes one more exchange
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "api/talven.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long Millis(Clock::time_point since)
+{
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+int Exchange(int slot)
+{
+    static const unsigned char select[] = {0x00, 0xA4, 0x00, 0x00, 0x02, 0x01, 0x01};
+    unsigned char response[256];
+    int length = 0;
+    return ICC_tsi_api(slot, sizeof select, select, &length, response);
+}
+
+int Hold(int mode)
+{
+    const int slot = CT_open("USB1", mode, 0);
+    std::printf("%d\n", slot);
+    std::fflush(stdout);
+    while (std::getchar() != EOF) {
+    }
+    if (slot > 0)
+        CT_close(slot);
+    return 0;
+}
+
+int ReplugLoop(long count, const char *progress)
+{
+    int slot = CT_open("USB1", TALVEN_OPEN_MODE_SHARE, 0);
+    if (slot < 0) {
+        std::printf("no reader at the start\n");
+        return 1;
+    }
+    long done = 0;
+    for (; done < count; ++done) {
+        const Clock::time_point start = Clock::now();
+        const int sw = Exchange(slot);
+        if (sw != 0x9000) {
+            std::printf("exchange %ld failed with %04X after %ld ms\n", done + 1, static_cast<unsigned>(sw),
+                        Millis(start));
+            break;
+        }
+        if (FILE *f = std::fopen(progress, "w")) {
+            std::fprintf(f, "%ld\n", done + 1);
+            std::fclose(f);
+        }
+    }
+    if (done == count) {
+        std::printf("all %ld exchanges succeeded: the reader was never unplugged\n", count);
+        CT_close(slot);
+        return 1;
+    }
+    CT_close(slot);
+    const Clock::time_point start = Clock::now();
+    while ((slot = CT_open("USB1", TALVEN_OPEN_MODE_SHARE, 0)) < 0) {
+        if (Millis(start) > 60000) {
+            std::printf("reader not found again within 60 s\n");
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    std::printf("reopened after %ld ms\n", Millis(start));
+    const int sw = Exchange(slot);
+    std::printf("exchange after the replug: %04X\n", static_cast<unsigned>(sw));
+    CT_close(slot);
+    return sw == 0x9000 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "hold") == 0)
+        return Hold(std::atoi(argv[2]));
+    if (argc == 4 && std::strcmp(argv[1], "replug-loop") == 0)
+        return ReplugLoop(std::atol(argv[2]), argv[3]);
+    std::fprintf(stderr, "usage: real_reader_helper hold MODE | replug-loop N PROGRESS_FILE\n");
+    return 2;
+}
