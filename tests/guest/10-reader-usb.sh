@@ -1,10 +1,13 @@
 # The reader as a real USB device on the guest's kernel (dummy_hcd,
 # usb-storage, sg): its answers cross the kernel's mass-storage and SCSI
 # stack byte for byte, an unknown command fails as SCSI says and the link
-# keeps working, the small medium keeps what is written.
+# keeps working, the small medium keeps what is written, and the card's
+# files are saved to the state file when the reader stops.
 set -u
 . "$(dirname "$0")/lib/reader.sh"
-reader_up
+state=/tmp/talven-gadget-card-state
+rm -f "$state"
+reader_up --card-state "$state"
 
 check_reader_answers
 
@@ -31,5 +34,15 @@ if grep -q "CBW .* cb EE 00 00 00 00 00 18 00 00 00 00 00" "$log" && grep -q "VE
   ok "the device's log has the vendor commands"
 else
   failed "the device's log lacks the vendor commands"; tail -20 "$log"
+fi
+
+"$sgio" "$sg" tunnel 00A4000002 0101 >/dev/null
+out=$("$sgio" "$sg" tunnel 00D6000004 CAFEBABE)
+expect "UPDATE BINARY of EF 0101" "$out" sw 9000
+reader_down
+if grep -q "^USB1 EF 0101 CAFEBABE$(hex_of ' card, EF 01')" "$state"; then
+  ok "the card's files are in the state file after the reader stopped"
+else
+  failed "the state file lacks the update"; cut -c1-80 "$state"
 fi
 exit $bad
