@@ -130,9 +130,21 @@ void Decode(benchmark::State &state, bool ours) {
   });
 }
 
+// The "<op>_ours/bytes:<n>" of every pair and "DES_ECB_path_..." of every
+// path benchmark, in the order registered: the order of the tables.
+std::vector<std::string> &PairNames() {
+  static std::vector<std::string> names;
+  return names;
+}
+std::vector<std::string> &PathNames() {
+  static std::vector<std::string> names;
+  return names;
+}
+
 // Registers "<op>_ours" and "<op>_openssl" with the same sizes.
 template <class Fn>
 void Pair(const std::string &op, std::initializer_list<int64_t> sizes, Fn fn) {
+  for (int64_t n : sizes) PairNames().push_back(op + "_ours/bytes:" + std::to_string(n));
   for (bool ours : {true, false}) {
     auto *b = benchmark::RegisterBenchmark((op + (ours ? "_ours" : "_openssl")).c_str(),
                                            [fn, ours](benchmark::State &state) { fn(state, ours); });
@@ -151,7 +163,10 @@ void RegisterPairs() {
     auto *b = benchmark::RegisterBenchmark((std::string("DES_ECB_path_") + DesPathName(path)).c_str(),
                                            [path](benchmark::State &state) { DesEcbPath(state, path); });
     b->ArgName("bytes");
-    for (int64_t n : {64, 96, 128, 160, 192, 256, 512, 1024, 2048, 4096}) b->Arg(n);
+    for (int64_t n : {64, 96, 128, 160, 192, 256, 512, 1024, 2048, 4096}) {
+      b->Arg(n);
+      PathNames().push_back(std::string("DES_ECB_path_") + DesPathName(path) + "/bytes:" + std::to_string(n));
+    }
   }
   Pair("BinToCHex", {1024}, Encode);
   Pair("CHexToBin", {1024}, Decode);
@@ -167,31 +182,35 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run &r : runs) {
       if (r.error_occurred) continue;
       if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median") {
-        if (!times_.count(r.run_name.str())) order_.push_back(r.run_name.str());
         times_[r.run_name.str()] = r.GetAdjustedCPUTime();
       }
     }
   }
   void PrintRatios() const {
     std::printf("\n| operation | bytes | ours (ns) | OpenSSL (ns) | ratio ours/OpenSSL |\n|---|---:|---:|---:|---:|\n");
-    for (const std::string &name : order_) {
-      const double ours = times_.at(name);
+    for (const std::string &name : PairNames()) {
       const size_t at = name.find("_ours");
-      if (at == std::string::npos) continue;
       std::string other = name;
       other.replace(at, 5, "_openssl");
-      auto it = times_.find(other);
-      if (it == times_.end()) continue;
+      auto ours = times_.find(name), theirs = times_.find(other);
+      if (ours == times_.end() || theirs == times_.end()) continue;
       // name looks like "DES_ECB_ours/bytes:8"
-      const size_t colon = name.rfind(':');
-      std::string op = name.substr(0, at), bytes = name.substr(colon + 1);
-      std::printf("| %s | %s | %.1f | %.1f | %.2f |\n", op.c_str(), bytes.c_str(), ours, it->second, ours / it->second);
+      const std::string op = name.substr(0, at), bytes = name.substr(name.rfind(':') + 1);
+      std::printf("| %s | %s | %.1f | %.1f | %.2f |\n", op.c_str(), bytes.c_str(), ours->second, theirs->second,
+                  ours->second / theirs->second);
+    }
+    std::printf("\n| DES ECB path | bytes | ns |\n|---|---:|---:|\n");
+    for (const std::string &name : PathNames()) {
+      auto t = times_.find(name);
+      if (t == times_.end()) continue;
+      const size_t slash = name.rfind('/');
+      std::printf("| %s | %s | %.1f |\n", name.substr(13, slash - 13).c_str(), name.substr(name.rfind(':') + 1).c_str(),
+                  t->second);
     }
   }
 
  private:
   std::map<std::string, double> times_;
-  std::vector<std::string> order_;
 };
 
 }  // namespace
@@ -218,6 +237,7 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
   std::printf("\nSHA-1 compression used: %s\n", Sha1PathName(Sha1ActivePath()));
+  std::printf("DES ECB of 512 bytes: %s; of 8 bytes: %s\n", DesPathName(DesChoosePath(64)), DesPathName(DesChoosePath(1)));
   benchmark::Shutdown();
   return 0;
 }

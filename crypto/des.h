@@ -74,12 +74,12 @@ constexpr void DesFinalPermutation(uint32_t &l, uint32_t &r) {
   DesSwapBits(l, r, 4, 0x0f0f0f0fu);
 }
 
-// f(R, K) for one round; k points at the round's two cooked words. One
-// mask leaves each S-box index alone in its byte, so the indices come out
-// as byte moves.
+// f(R, K) for one round; k points at the round's two cooked words. Each
+// S-box index is a whole byte (the tables ignore its top two bits), so it
+// takes one move or shift to reach, with no mask in the rounds' chain.
 inline uint32_t DesF(uint32_t r, const uint32_t *k) {
-  const uint32_t(&sp)[8][64] = kDesSpBoxes.sp;
-  const uint32_t u = (r ^ k[1]) & 0x3f3f3f3fu, t = (DesRotl(r, 28) ^ k[0]) & 0x3f3f3f3fu;
+  const uint32_t(&sp)[8][256] = kDesSpBoxes.sp;
+  const uint32_t u = r ^ k[1], t = DesRotl(r, 28) ^ k[0];
   return sp[1][u >> 24] ^ sp[3][uint8_t(u >> 16)] ^ sp[5][uint8_t(u >> 8)] ^ sp[7][uint8_t(u)] ^ sp[0][t >> 24] ^
          sp[2][uint8_t(t >> 16)] ^ sp[4][uint8_t(t >> 8)] ^ sp[6][uint8_t(t)];
 }

@@ -25,7 +25,8 @@ constexpr unsigned CookedWord(unsigned j) { return ((j - 1) / 6) % 2; }
 constexpr DesSpBoxes MakeSpBoxes() {
   DesSpBoxes t{};
   for (unsigned k = 0; k < 8; ++k) {
-    for (unsigned x = 0; x < 64; ++x) {
+    for (unsigned b = 0; b < 256; ++b) {
+      const unsigned x = b & 0x3f;
       unsigned row = ((x >> 4) & 2) | (x & 1), col = (x >> 1) & 15;
       unsigned s = kS[k][row][col];
       uint32_t v = 0;
@@ -34,7 +35,7 @@ constexpr DesSpBoxes MakeSpBoxes() {
         if (m > 4 * k && m <= 4 * k + 4 && ((s >> (4 * k + 4 - m)) & 1))
           v |= uint32_t(1) << WorkingPosition(i);
       }
-      t.sp[k][x] = v;
+      t.sp[k][b] = v;
     }
   }
   return t;

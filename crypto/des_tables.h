@@ -16,10 +16,11 @@
 #include <cstdint>
 
 struct DesSpBoxes {
-  // sp[k][x]: P applied to the output of S-box k+1 for the six-bit input x
-  // (x read most significant bit first, as E delivers it), in the working
-  // layout. XOR-ing the eight entries of a round gives f(R, K).
-  uint32_t sp[8][64];
+  // sp[k][b]: P applied to the output of S-box k+1 for the six-bit input
+  // b & 63 (read most significant bit first, as E delivers it), in the
+  // working layout. XOR-ing the eight entries of a round gives f(R, K). The
+  // top two bits of b are ignored, so a round can index by a whole byte.
+  uint32_t sp[8][256];
 };
 
 struct DesKeyTables {

@@ -17,18 +17,28 @@ void ChainIp(const DesKeySchedule &ks, const uint8_t *iv, int length, const uint
   uint32_t l = DesLoad32(iv), r = DesLoad32(iv + 4);
   DesInitialPermutation(l, r);
   const size_t n = size_t(length), full = n / 8, rem = n % 8;
-  auto absorb = [&](const uint8_t *block) {
-    uint32_t bl = DesLoad32(block), br = DesLoad32(block + 4);
-    DesInitialPermutation(bl, br);
-    l ^= bl;
-    r ^= br;
-    DesRounds<false>(ks, l, r);
-  };
-  for (size_t i = 0; i < full; ++i) absorb(data + 8 * i);
   uint8_t last[8] = {0};
   if (rem) std::memcpy(last, data + 8 * full, rem);
   last[rem] = 0x80;
-  absorb(last);
+  // IP of block i + 1 is taken before the rounds of block i, so that it is
+  // ready, not waiting its turn, when the chain reaches it.
+  auto permuted = [&](size_t i, uint32_t &bl, uint32_t &br) {
+    const uint8_t *block = i < full ? data + 8 * i : last;
+    bl = DesLoad32(block);
+    br = DesLoad32(block + 4);
+    DesInitialPermutation(bl, br);
+  };
+  uint32_t bl, br;
+  permuted(0, bl, br);
+  for (size_t i = 0; i < full; ++i) {
+    l ^= bl;
+    r ^= br;
+    permuted(i + 1, bl, br);
+    DesRounds<false>(ks, l, r);
+  }
+  l ^= bl;
+  r ^= br;
+  DesRounds<false>(ks, l, r);
   outL = l;
   outR = r;
 }

@@ -8,8 +8,14 @@
 #include "tools/atr_decode.h"
 #include "tools/atr_print.h"
 
+// What the program hands the decoder at most: ICC_reset reports up to 255
+// bytes, and atr --decode takes no more.
+constexpr size_t kMaxInput = 255;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    if (size > kMaxInput)
+        size = kMaxInput;
     const tool::AtrDecoding d = tool::DecodeAtr(data, size);
     fuzz::Check(d.bytes.size() <= size, "more bytes named than given");
     // TS, T0 and the interface bytes lead; TCK follows the historical bytes.

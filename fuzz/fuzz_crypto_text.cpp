@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/talven.h"
+#include "crypto/des_bitslice.h"
 #include "fuzz/fuzz_world.h"
 
 namespace {
@@ -111,6 +112,15 @@ void DesText(bool triple, int mode, const std::vector<std::string> &f)
         (triple ? TripleDES : SingleDES)(mode, k.data(), static_cast<int>(d.size()), d.data(), expected.data());
         const size_t blocks = (d.size() + 7) / 8;
         fuzz::Check(Hex(expected.data(), 8 * blocks) == out.get(), "DES text equals DES bytes");
+        // Every way through the blocks (table rounds, each bit-sliced form
+        // this processor runs) gives the same bytes; one of them, by the
+        // text's length, per input.
+        if (DesForcePath(static_cast<DesPath>(f[1].size() / 2 % kDesPathCount))) {
+            std::vector<uint8_t> forced(d.size() + 8);
+            (triple ? TripleDES : SingleDES)(mode, k.data(), static_cast<int>(d.size()), d.data(), forced.data());
+            fuzz::Check(forced == expected, "DES paths agree");
+        }
+        DesClearForcedPath();
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "reader/card_exchange.h"
+#include "reader/reader_select.h"
 #include "reader/reader_slots.h"
 #include "reader/slot_locks.h"
 #include "reader/tunnel_commands.h"

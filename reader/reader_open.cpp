@@ -6,6 +6,7 @@
 
 #include "api/talven_export.h"
 #include "reader/reader_api.h"
+#include "reader/reader_select.h"
 #include "reader/reader_slots.h"
 #include "reader/slot_locks.h"
 #include "transport/core.h"

@@ -3,7 +3,7 @@
 // that answer with the reader id are kept.
 #include <cstring>
 
-#include "reader/reader_slots.h"
+#include "reader/reader_select.h"
 #include "transport/core.h"
 
 const uint8_t READER_ID_STRING[24] = {'s', 't', '7', '2', '6', '5', 'E', 's', 'a', 'm', '&', 'E',

@@ -158,6 +158,12 @@ std::string InterfaceMeaning(GroupContext &g, int kind, uint8_t b)
 
 bool Take(size_t length, size_t &at, const std::string &name, AtrDecoding &d)
 {
+    if (at >= kMaxAtrLength) {
+        // No ATR is longer: what follows is not read as one.
+        d.fault = "the interface bytes run past " + std::to_string(kMaxAtrLength) +
+                  " bytes, the longest ATR allowed (" + name + " would be byte " + std::to_string(at + 1) + ")";
+        return false;
+    }
     if (at < length)
         return true;
     d.fault = "the ATR ends where " + name + " should follow";

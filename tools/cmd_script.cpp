@@ -129,7 +129,8 @@ int RunScript(Context &c)
         throw ToolError{kExitUsage, "the script holds no command"};
     ReaderSession session(c.api, name, choice.mode);
 
-    Progress progress(c.err, c.progress, "script", lines.size());
+    // Lines printed to the terminal as they run are progress enough.
+    Progress progress(c.err, c.progress && !IsStandardOutputTerminal(c.out), "script", lines.size());
     size_t run = 0, unexpected = 0;
     std::optional<ToolError> first;
     for (const ScriptLine &line : lines) {

@@ -26,6 +26,11 @@ bool IsStandardErrorTerminal(const std::ostream &err)
     return &err == &std::cerr && TALVEN_ISATTY(2) != 0;
 }
 
+bool IsStandardOutputTerminal(const std::ostream &out)
+{
+    return &out == &std::cout && TALVEN_ISATTY(1) != 0;
+}
+
 Progress::Progress(std::ostream &err, bool enabled, std::string label, size_t total)
     : err_(err), enabled_(enabled && total > 1), label_(std::move(label)), total_(total), start_(Clock::now()),
       lastDrawn_(start_)

@@ -14,6 +14,9 @@ namespace tool {
 
 // Whether err is the process's standard error and that is a terminal.
 bool IsStandardErrorTerminal(const std::ostream &err);
+// Whether out is the process's standard output and that is a terminal (a
+// command that prints as it goes then shows no progress line among it).
+bool IsStandardOutputTerminal(const std::ostream &out);
 
 class Progress {
 public:

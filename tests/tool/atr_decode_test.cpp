@@ -97,6 +97,10 @@ TEST(AtrDecode, AnswersToResetDecodeAsTheStandardReadsThem)
         {"longer than 33 bytes",
          "3B 8F 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F",
          {}, {0}, TckState::Absent, "34 bytes, at most 33"},
+        // A chain of TD bytes that never ends is not followed past byte 33.
+        {"endless interface bytes", "3B 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 80 "
+                                    "80 80 80 80 80 80 80 80 80 80 80 80",
+         {}, {0}, TckState::Absent, "run past 33 bytes, the longest ATR allowed (TD32 would be byte 34)"},
     };
     for (const AtrCase &c : cases) {
         SCOPED_TRACE(c.what);
