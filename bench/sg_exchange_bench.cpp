@@ -2,12 +2,15 @@
 // through ICC_tsi_api against the same three SCSI commands (SEND 512 bytes
 // out, STATUS 7 in, FETCH 512 in) sent by this program itself with SG_IO on
 // the same node. The two alternate, one of each per round, so that a slower
-// or faster stretch of the machine falls on both; median of N each.
+// or faster stretch of the machine falls on both; median of N each, and the
+// CPU time each side spent.
 //   sg_exchange_bench [N]      (default 1000) prints both medians and the ratio
 #include <fcntl.h>
 #include <scsi/sg.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -68,6 +71,15 @@ double Median(std::vector<double> v)
     return v.size() % 2 != 0 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// CPU time of this thread, in microseconds: what each side spends itself
+// beside waiting for the device.
+double CpuMicros()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
 double Micros(Clock::time_point start)
 {
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
@@ -94,19 +106,35 @@ int main(int argc, char **argv)
         return 1;
     }
     std::vector<double> library, raw;
-    for (long i = 0; i < rounds; ++i) {
-        Clock::time_point start = Clock::now();
+    double libraryCpu = 0, rawCpu = 0;
+    // Which side goes first alternates too: a command that starts just after
+    // the other side's last one may wait for the next 1 ms USB frame.
+    auto timeLibrary = [&](long i) {
+        const double cpu = CpuMicros();
+        const Clock::time_point start = Clock::now();
         if (ICC_tsi_api(slot, sizeof kRead4, kRead4, &length, response) != 0x9000 || length != 4) {
             std::fprintf(stderr, "exchange %ld failed\n", i);
-            return 1;
+            return false;
         }
         library.push_back(Micros(start));
-        start = Clock::now();
+        libraryCpu += CpuMicros() - cpu;
+        return true;
+    };
+    auto timeRaw = [&](long i) {
+        const double cpu = CpuMicros();
+        const Clock::time_point start = Clock::now();
         if (!RawExchange(fd, kRead4, sizeof kRead4, response)) {
             std::fprintf(stderr, "raw exchange %ld failed\n", i);
-            return 1;
+            return false;
         }
         raw.push_back(Micros(start));
+        rawCpu += CpuMicros() - cpu;
+        return true;
+    };
+    for (long i = 0; i < rounds; ++i) {
+        const bool ok = i % 2 == 0 ? timeLibrary(i) && timeRaw(i) : timeRaw(i) && timeLibrary(i);
+        if (!ok)
+            return 1;
     }
     close(fd);
     CT_close(slot);
@@ -114,6 +142,7 @@ int main(int argc, char **argv)
     std::printf("node %s, %ld rounds\n", drives[0].devicePath.c_str(), rounds);
     std::printf("ICC_tsi_api median %.1f us\n", lib);
     std::printf("raw SG_IO   median %.1f us\n", direct);
+    std::printf("CPU per exchange: ICC_tsi_api %.1f us, raw SG_IO %.1f us\n", libraryCpu / rounds, rawCpu / rounds);
     std::printf("ratio %.3f\n", lib / direct);
     return 0;
 }

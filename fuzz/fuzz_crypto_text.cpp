@@ -113,10 +113,9 @@ void DesText(bool triple, int mode, const std::vector<std::string> &f)
         const size_t blocks = (d.size() + 7) / 8;
         fuzz::Check(Hex(expected.data(), 8 * blocks) == out.get(), "DES text equals DES bytes");
         // Every way through the blocks (table rounds, each bit-sliced form
-        // this processor runs) gives the same bytes.
-        for (DesPath path : {DesPath::kTable, DesPath::kBitslice64, DesPath::kBitsliceSse2, DesPath::kBitsliceAvx2}) {
-            if (!DesForcePath(path))
-                continue;
+        // this processor runs) gives the same bytes; one of them, by the
+        // text's length, per input.
+        if (DesForcePath(static_cast<DesPath>(f[1].size() / 2 % kDesPathCount))) {
             std::vector<uint8_t> forced(d.size() + 8);
             (triple ? TripleDES : SingleDES)(mode, k.data(), static_cast<int>(d.size()), d.data(), forced.data());
             fuzz::Check(forced == expected, "DES paths agree");

@@ -24,6 +24,7 @@ struct Channel {
     std::mutex Lock;               // guards the fields below
     uint8_t Atr[MAX_ATR_SIZE] = {};
     size_t AtrLength = 0;          // 0: powered down, no ATR
+    bool Lost = false;             // the reader went away: its slot is given up until it is back
 };
 
 // Null when no channel is open on the Lun.

@@ -208,6 +208,8 @@ IFD_ENTRY RESPONSECODE IFDHPowerICC(DWORD Lun, DWORD Action, PUCHAR Atr, PDWORD 
     }
     if (Action != IFD_POWER_UP && Action != IFD_RESET)
         return IFD_NOT_SUPPORTED;
+    if (channel->Lost)
+        return IFD_NO_SUCH_DEVICE;
     memset(channel->Atr, 0, sizeof channel->Atr);
     channel->AtrLength = 0;
     const pcsc::PortAnswer answer = pcsc::ResetCard(channel->Slot);
@@ -253,6 +255,8 @@ IFD_ENTRY RESPONSECODE IFDHTransmitToICC(DWORD Lun, SCARD_IO_HEADER SendPci, PUC
         return IFD_NOT_SUPPORTED;
     }
     std::lock_guard<std::mutex> hold(channel->Lock);
+    if (channel->Lost)
+        return IFD_NO_SUCH_DEVICE;
     const pcsc::PortAnswer answer = pcsc::Exchange(channel->Slot, command.Bytes, command.Length);
     if (answer.End != pcsc::PortEnd::Answered) {
         pcsc::Log(LogLevel::Error, "%s%d: exchange failed", KindText(channel->Device), channel->Device.Number);
@@ -270,8 +274,10 @@ IFD_ENTRY RESPONSECODE IFDHTransmitToICC(DWORD Lun, SCARD_IO_HEADER SendPci, PUC
 // IFD_ICC_PRESENT while the reader answers its identity command, which
 // leaves the card alone (the card sits in the reader for good);
 // IFD_NO_SUCH_DEVICE, the reader gone, when the device is removed or is no
-// longer the reader; IFD_COMMUNICATION_ERROR when the command failed
-// otherwise (pcscd asks again).
+// longer the reader: the slot and its markers are given up, and each later
+// check looks for the reader again (plugged in again, it is present anew,
+// so pcscd powers the card up as a new one). IFD_COMMUNICATION_ERROR when
+// the command failed otherwise (pcscd asks again).
 IFD_ENTRY RESPONSECODE IFDHICCPresence(DWORD Lun)
 {
     const std::shared_ptr<pcsc::Channel> channel = pcsc::FindChannel(Lun);
@@ -280,10 +286,20 @@ IFD_ENTRY RESPONSECODE IFDHICCPresence(DWORD Lun)
     std::lock_guard<std::mutex> hold(channel->Lock);
     if (channel->Device.Kind == pcsc::DeviceKind::Simulated)
         pcsc::ForgetSimulatedTraffic();
+    if (channel->Lost) {
+        if (!pcsc::ReopenReader(channel->Device.Number, channel->Slot))
+            return IFD_NO_SUCH_DEVICE;
+        channel->Lost = false;
+        pcsc::Log(LogLevel::Info, "%s%d is back", KindText(channel->Device), channel->Device.Number);
+    }
     switch (pcsc::CheckReader(channel->Slot)) {
     case pcsc::Presence::Answers: return IFD_ICC_PRESENT;
     case pcsc::Presence::Gone:
         pcsc::Log(LogLevel::Error, "%s%d is gone", KindText(channel->Device), channel->Device.Number);
+        pcsc::CloseReader(channel->Slot);
+        channel->Lost = true;
+        memset(channel->Atr, 0, sizeof channel->Atr);
+        channel->AtrLength = 0;
         return IFD_NO_SUCH_DEVICE;
     default:
         pcsc::Log(LogLevel::Error, "%s%d does not answer", KindText(channel->Device), channel->Device.Number);

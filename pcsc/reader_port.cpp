@@ -69,6 +69,16 @@ OpenOutcome OpenReader(int number, int *slot, PortIdentity *identity)
 
 void CloseReader(int slot) { ReaderClose(slot); }
 
+bool ReopenReader(int number, int slot)
+{
+    const OpenResult opened = ReaderOpen(number, READER_MODE_SHARE);
+    if (opened.End == ::OpenEnd::Opened && opened.Slot == slot)
+        return true;
+    if (opened.End == ::OpenEnd::Opened)
+        ReaderClose(opened.Slot);
+    return false;
+}
+
 PortAnswer ResetCard(int slot)
 {
     uint8_t atr[kReaderAnswerRoom] = {};

@@ -41,6 +41,9 @@ struct PortIdentity {
 // tell).
 OpenOutcome OpenReader(int number, int *slot, PortIdentity *identity);
 void CloseReader(int slot);
+// Opens reader `number` again after it was lost, into the same slot; false
+// while it is not there (or is held privately elsewhere meanwhile).
+bool ReopenReader(int number, int slot);
 PortAnswer ResetCard(int slot);
 PortAnswer Exchange(int slot, const uint8_t *apdu, size_t length);
 

@@ -16,6 +16,7 @@ struct DeviceRecord {
     uint16_t Info1002;     // OS_98 device information items, else 0
     uint16_t Info1003;
     uint8_t SenseData[32];  // fixed-format sense of the most recent command
+    void *Request;          // OS_NT: the pass-through request buffer, made at the first command, else null
 };
 
 // Transfer directions as the Windows constants SCSI_IOCTL_DATA_IN/OUT.

@@ -3,7 +3,7 @@
 # every tests/guest/*.sh in name order, or the ones named, each under a time
 # limit with its output kept in a log. One line per test:
 #   GUEST-TEST PASS|FAIL|SKIP name seconds
-# and the tail of the log of each failure. A test passes with exit 0 and is
+# after the test's own output, each line prefixed with "  name| ". A test passes with exit 0 and is
 # skipped with exit 77 (what it needs was not built). Tests find the build
 # trees through TALVEN_BUILD_DIR (default ./build). The guest has a virtio-scsi
 # disk and a scsi_debug disk besides any reader, so no test may assume which
@@ -27,6 +27,8 @@ for t in "${tests[@]}"; do
   (cd "$root" && timeout -k 5 "$limit" bash "$t") >"$logs/$name.log" 2>&1
   rc=$?
   took=$((SECONDS - start))
+  # What each test checked, then its verdict.
+  [ $rc -eq 77 ] || sed "s/^/  $name| /" "$logs/$name.log"
   if [ $rc -eq 0 ]; then
     echo "GUEST-TEST PASS $name ${took}s"
   elif [ $rc -eq 77 ]; then
@@ -34,7 +36,6 @@ for t in "${tests[@]}"; do
   else
     [ $rc -eq 124 ] && echo "$name: timed out after ${limit}s" >>"$logs/$name.log"
     echo "GUEST-TEST FAIL $name ${took}s (exit $rc)"
-    tail -40 "$logs/$name.log" | sed "s/^/  $name| /"
     failed=$((failed + 1))
   fi
 done

@@ -1,7 +1,8 @@
 # pcscd in the guest with the reader driver and the reader as a real USB
 # device (talven:USB1, through its SCSI generic node): opensc-tool reads the
 # demo card's ATR and a file; while pcscd holds the reader, the talven
-# program's private open is refused. pcscd is always stopped.
+# program's private open is refused; unplugged, the reader is gone to pcscd,
+# and plugged in again it reads the card again. pcscd is always stopped.
 set -u
 [ -f "$(dirname "$0")/lib/reader.sh" ] || { echo "no USB reader for the guest in this tree"; exit 77; }
 . "$(dirname "$0")/lib/reader.sh"
@@ -50,6 +51,14 @@ if [ -x "$talven" ]; then
   rc=$?
   if [ $rc -eq 7 ]; then ok "talven's private open is refused while pcscd holds USB1"; else failed "talven --mode private: exit $rc"; fi
 fi
+# Unplugged, the reader is gone to pcscd; plugged in again, it is back.
+reader_down
+for _ in $(seq 50); do grep -q "talven: reader USB1 is gone" "$work/pcscd.log" && break; sleep 0.1; done
+if grep -q "talven: reader USB1 is gone" "$work/pcscd.log"; then ok "unplugged: the reader is gone"; else failed "unplugged: no 'gone' in pcscd's log"; fi
+reader_up
+for _ in $(seq 100); do grep -q "talven: reader USB1 is back" "$work/pcscd.log" && break; sleep 0.1; done
+out=$(timeout 30 opensc-tool -a 2>&1)
+if grep -q "3b:02:14:50" <<<"$out"; then ok "plugged in again: opensc-tool -a reads the card"; else failed "after replug: $out"; fi
 stop_pcscd
 [ $bad -eq 0 ] || tail -30 "$work/pcscd.log"
 exit $bad

@@ -109,6 +109,28 @@ TEST_F(PassThroughRequest, HeaderBytesAsTheSystemReceivesThem)
     EXPECT_TRUE(std::all_of(r.begin() + 87, r.end(), [](uint8_t b) { return b == 0; }));
 }
 
+// The request buffer is kept per drive: what one command carried never
+// shows in the next one's request.
+TEST_F(PassThroughRequest, NothingOfAnEarlierCommandStaysInTheRequest)
+{
+    const uint8_t cdb[12] = {0xFE, 0x02, 5};
+    std::vector<uint8_t> big(4096, 0xA5);
+    ASSERT_EQ(OD_DeviceIO_NT(record, cdb, 12, static_cast<uint32_t>(big.size()), big.data(), kDirectionOut).Outcome,
+              CommandOutcome::Done);
+    const uint8_t inCdb[16] = {0xFE, 0x04, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+    uint8_t in[600];
+    ASSERT_EQ(OD_DeviceIO_NT(record, inCdb, 16, sizeof in, in, kDirectionIn).Outcome, CommandOutcome::Done);
+    uint8_t one[2] = {0x11, 0x22};
+    const uint8_t small[6] = {0xFE, 0x02};
+    ASSERT_EQ(OD_DeviceIO_NT(record, small, 6, 2, one, kDirectionOut).Outcome, CommandOutcome::Done);
+    const std::vector<uint8_t> &r = drives->raw;
+    EXPECT_EQ(r[7], 24);   // SenseInfoLength as built, not as the last command left it
+    EXPECT_TRUE(std::all_of(r.begin() + 34, r.begin() + 80, [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(r[80], 0x11);
+    EXPECT_EQ(r[81], 0x22);
+    EXPECT_TRUE(std::all_of(r.begin() + 82, r.end(), [](uint8_t b) { return b == 0; }));
+}
+
 TEST_F(PassThroughRequest, DataInCopiesTheRequestedLengthWithZerosForMissingBytes)
 {
     const uint8_t cdb[12] = {0xFE, 0x04};

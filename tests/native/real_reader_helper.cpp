@@ -89,6 +89,8 @@ int ReplugLoop(long count, const char *progress)
 
 int main(int argc, char **argv)
 {
+    // Read by the test while this runs.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc == 3 && std::strcmp(argv[1], "hold") == 0)
         return Hold(std::atoi(argv[2]));
     if (argc == 4 && std::strcmp(argv[1], "replug-loop") == 0)

@@ -200,15 +200,27 @@ TEST_F(IfdHandler, AResponseLargerThanTheBufferIsRefused)
     EXPECT_EQ(Transmit(kLun, {0x00, 0xB0, 0x00, 0x00, 0x10}, 18).response.size(), 18u);
 }
 
-TEST_F(IfdHandler, PresentWhileTheReaderAnswersGoneWhenRemoved)
+TEST_F(IfdHandler, PresentWhileTheReaderAnswersGoneWhenRemovedBackWhenPluggedIn)
 {
     EXPECT_EQ(IFDHICCPresence(kLun), IFD_ICC_PRESENT);
     PowerUp(kLun);
     reader->unreachable = true;   // unplugged: the open handle reaches nothing
     world.Detach(1);
     EXPECT_EQ(IFDHICCPresence(kLun), IFD_NO_SUCH_DEVICE);
+    EXPECT_TRUE(CapabilityAtr(kLun).empty());
     EXPECT_EQ(Transmit(kLun, kSelect0101).rc, IFD_NO_SUCH_DEVICE);
+    PowerUp(kLun, IFD_NO_SUCH_DEVICE);
+    EXPECT_EQ(IFDHICCPresence(kLun), IFD_NO_SUCH_DEVICE);   // still not there
     EXPECT_EQ(IFDHICCPresence(kOtherLun), IFD_NO_SUCH_DEVICE);
+
+    // Plugged in again (a new device at the same place): present, a new card.
+    auto again = AddReader(1);
+    auto newCard = sim::MakeDemoCard();
+    newCard->SetAtr({0x3B, 0x01, 0x77});
+    again->InsertCard(newCard);
+    EXPECT_EQ(IFDHICCPresence(kLun), IFD_ICC_PRESENT);
+    EXPECT_EQ(PowerUp(kLun), (Bytes{0x3B, 0x01, 0x77}));
+    EXPECT_EQ(Transmit(kLun, kSelect0101).response, (Bytes{0x90, 0x00}));
 }
 
 TEST_F(IfdHandler, PresenceFollowsTheIdentityAnswer)

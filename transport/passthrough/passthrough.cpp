@@ -23,6 +23,14 @@ void BuildSptHeader(SptBuffer &request, const uint8_t *cdb, uint8_t cdbLength, u
     std::memcpy(h.Cdb, cdb, cdbLength);
 }
 
+namespace {
+
+// The buffer is read again by the next command, so this clearing is never
+// a dead store.
+void ClearBytes(void *buffer, size_t count) { std::memset(buffer, 0, count); }
+
+}  // namespace
+
 DeviceRecord *GetDeviceHandle_NT(char driveNumber)
 {
     char path[100];
@@ -81,8 +89,12 @@ CommandResult OD_DeviceIO_NT(DeviceRecord *record, const uint8_t *cdb, int cdbLe
     if (cdbLength <= 0 || cdbLength > 16 || dataLength > kSptDataCapacity)
         return CommandNotSent(NotSentReason::BadRequest);
     // On the heap, not the stack: 132 KiB would overflow small thread stacks.
-    // calloc zero-fills the whole request, as every command needs.
-    SptBuffer *request = static_cast<SptBuffer *>(std::calloc(1, sizeof(SptBuffer)));
+    // Every command needs the whole request zero-filled; the buffer is made
+    // zero once per drive and the bytes a command used are cleared after it,
+    // which costs far less than clearing 132 KiB for each command.
+    if (record->Request == nullptr)
+        record->Request = std::calloc(1, sizeof(SptBuffer));
+    SptBuffer *request = static_cast<SptBuffer *>(record->Request);
     if (request == nullptr)
         return CommandNotSent(NotSentReason::NoResources);
     BuildSptHeader(*request, cdb, static_cast<uint8_t>(cdbLength), dataLength, direction);
@@ -102,7 +114,8 @@ CommandResult OD_DeviceIO_NT(DeviceRecord *record, const uint8_t *cdb, int cdbLe
     // The system lowers DataTransferLength to the bytes moved.
     const uint32_t moved =
         request->Header.DataTransferLength < dataLength ? request->Header.DataTransferLength : dataLength;
-    std::free(request);
+    // The system writes no further than the output size given above.
+    ClearBytes(request, offsetof(SptBuffer, Data) + dataLength);
     return PassThroughResult(ok != FALSE, error, moved, OD_GetSenseCode(record));
 }
 
@@ -110,6 +123,9 @@ void OD_CloseDevice_NT(DeviceRecord *record)
 {
     if (record == nullptr)
         return;
+    // Cleared after every command, so no APDU is left in it.
+    std::free(record->Request);
+    record->Request = nullptr;
     CloseHandle(FieldToHandle(record->Handle));
     FreeDeviceRecord(record);
 }

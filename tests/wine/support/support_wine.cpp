@@ -58,9 +58,17 @@ bool Exists(const std::string &path) { return GetFileAttributesA(path.c_str()) !
 
 bool Remove(const std::string &path)
 {
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(path.c_str());
-    return !Exists(path);
+    // A stand-in that completed an ASPI request from its own thread stays
+    // loaded (and its file in use) until that thread has left it, which
+    // under load can be a moment after the test that used it ended.
+    for (int attempt = 0; attempt < 250; ++attempt) {
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(path.c_str());
+        if (!Exists(path))
+            return true;
+        Sleep(20);
+    }
+    return false;
 }
 
 std::string StandinFile(const std::string &name) { return WindowsPath(STANDIN_DIR "/" + name + ".DLL"); }
