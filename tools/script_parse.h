@@ -30,8 +30,9 @@ struct ScriptLine {
 constexpr size_t kMaxScriptLines = 100000;
 constexpr size_t kMaxScriptLineLength = 4096;
 
-// Throws ToolError ("line N: ...") with the code of the fault: bad hex,
-// bad length, or usage for a line that is neither reset nor an APDU.
+// Throws ToolError ("line N: ...") with the code of the fault: bad hex
+// (also for a word that is not reset), bad length, or usage for an
+// expectation without a command or a script without one.
 std::vector<ScriptLine> ParseScript(const std::string &text);
 
 } // namespace tool

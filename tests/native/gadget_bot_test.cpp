@@ -69,7 +69,7 @@ public:
     Bytes Sense()
     {
         const Exchange e = Command({0x03, 0, 0, 0, 18, 0}, 18, true);
-        EXPECT_EQ(e.csw.status, 0);
+        EXPECT_EQ(+e.csw.status, 0);
         return e.data;
     }
 
@@ -85,13 +85,15 @@ public:
 Bytes Text(const char *text, size_t n) { return Bytes(text, text + n); }
 Bytes Slice(const Bytes &b, size_t at, size_t n) { return Bytes(b.begin() + at, b.begin() + at + n); }
 
+// Fields of the packed wire structures are compared as copies (+x): gtest
+// would bind a reference to a misaligned member.
 void ExpectCsw(const Exchange &e, uint32_t tag, uint8_t status, uint32_t residue)
 {
     ASSERT_TRUE(e.hasCsw);
-    EXPECT_EQ(e.csw.signature, gadget::kCswSignature);
-    EXPECT_EQ(e.csw.tag, tag);
-    EXPECT_EQ(e.csw.status, status);
-    EXPECT_EQ(e.csw.dataResidue, residue);
+    EXPECT_EQ(+e.csw.signature, gadget::kCswSignature);
+    EXPECT_EQ(+e.csw.tag, tag);
+    EXPECT_EQ(+e.csw.status, status);
+    EXPECT_EQ(+e.csw.dataResidue, residue);
 }
 
 TEST(GadgetScsi, InquiryCarriesTheReaderTexts)
@@ -381,7 +383,7 @@ TEST(GadgetFaults, EachFaultAsTheHostSeesIt)
         const Exchange e = d.Command(StatusCdb(), 7, true);
         EXPECT_EQ(e.step, c.step);
         ASSERT_EQ(e.hasCsw, c.csw);
-        EXPECT_EQ(e.csw.status, c.status);
+        EXPECT_EQ(+e.csw.status, c.status);
         EXPECT_EQ(e.inHalts, c.inHalts);
         EXPECT_EQ(d.pipes.waits.size(), c.waits);
         // Once only: the next status read is served as usual.
@@ -480,25 +482,25 @@ TEST(GadgetControl, ClassRequests)
 TEST(GadgetDescriptors, BlobsAreWhatFunctionFsReads)
 {
     const gadget::FfsDescriptors d = gadget::MakeDescriptors();
-    EXPECT_EQ(d.magic, 3u);
-    EXPECT_EQ(d.length, sizeof d);
-    EXPECT_EQ(d.flags, 3u);   // full and high speed
-    EXPECT_EQ(d.fsCount, 3u);
-    EXPECT_EQ(d.hsCount, 3u);
+    EXPECT_EQ(+d.magic, 3u);
+    EXPECT_EQ(+d.length, sizeof d);
+    EXPECT_EQ(+d.flags, 3u);   // full and high speed
+    EXPECT_EQ(+d.fsCount, 3u);
+    EXPECT_EQ(+d.hsCount, 3u);
     for (const gadget::SpeedDescriptors *s : {&d.fs, &d.hs}) {
-        EXPECT_EQ(s->interface.bInterfaceClass, 0x08);
-        EXPECT_EQ(s->interface.bInterfaceSubClass, 0x06);
-        EXPECT_EQ(s->interface.bInterfaceProtocol, 0x50);
-        EXPECT_EQ(s->interface.bNumEndpoints, 2);
-        EXPECT_EQ(s->in.bEndpointAddress, 0x81);
-        EXPECT_EQ(s->out.bEndpointAddress, 0x02);
-        EXPECT_EQ(s->in.bmAttributes, 2);
+        EXPECT_EQ(+s->interface.bInterfaceClass, 0x08);
+        EXPECT_EQ(+s->interface.bInterfaceSubClass, 0x06);
+        EXPECT_EQ(+s->interface.bInterfaceProtocol, 0x50);
+        EXPECT_EQ(+s->interface.bNumEndpoints, 2);
+        EXPECT_EQ(+s->in.bEndpointAddress, 0x81);
+        EXPECT_EQ(+s->out.bEndpointAddress, 0x02);
+        EXPECT_EQ(+s->in.bmAttributes, 2);
     }
-    EXPECT_EQ(d.fs.in.wMaxPacketSize, 64);
-    EXPECT_EQ(d.hs.out.wMaxPacketSize, 512);
+    EXPECT_EQ(+d.fs.in.wMaxPacketSize, 64);
+    EXPECT_EQ(+d.hs.out.wMaxPacketSize, 512);
     const gadget::FfsStrings s = gadget::MakeStrings();
-    EXPECT_EQ(s.length, sizeof s);
-    EXPECT_EQ(s.language, 0x0409);
+    EXPECT_EQ(+s.length, sizeof s);
+    EXPECT_EQ(+s.language, 0x0409);
     EXPECT_STREQ(s.interfaceName, "Card reader");
 }
 
