@@ -44,7 +44,7 @@ for extra in "$root"/scripts/test-suites.d/*.sh; do
   [ -f "$extra" ] && . "$extra"
 done
 
-echo "=== summary"
+echo "=== summary (${SECONDS}s)"
 printf '%s\n' "${summary[@]}"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
