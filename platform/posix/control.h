@@ -23,8 +23,12 @@ namespace platform {
 void SetDriveProvider(DriveProvider *provider);
 
 // Directory of the lock files behind named mutexes; every process that
-// shares markers must use the same one. Created when missing; by default
-// /tmp/talven-mutex-UID, so the processes of one user share markers.
+// shares markers must use the same one. Created when missing. By default
+// kSystemMutexDirectory when it is a shared directory (root's, world-writable
+// with the sticky bit: the packages make it), so every user's processes share
+// markers; else /tmp/talven-mutex-UID, so the processes of one user do.
+extern const char kSystemMutexDirectory[];
+bool IsSharedMutexDirectory(const char *path);
 void SetMutexDirectory(const char *directory);
 const char *MutexDirectory();
 

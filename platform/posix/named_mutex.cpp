@@ -5,6 +5,7 @@
 // lock is held. A creator tests for other holders with a non-blocking
 // exclusive lock, under a directory-wide guard lock so that two creators
 // cannot both see the name as new.
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,9 +22,18 @@
 namespace {
 
 std::mutex g_dirLock;
-// Per user, as a Windows session's names are: another user's directory
-// (mode 0700) would refuse us.
-std::string DefaultDirectory() { return "/tmp/talven-mutex-" + std::to_string(getuid()); }
+
+// The system's marker directory when the system provides one (the packages'
+// tmpfiles rule makes it root-owned and world-writable with the sticky bit,
+// as /tmp is), so that the processes of every user, pcscd's among them, see
+// each other's markers. Without it markers are per user, as a Windows
+// session's names are: a directory another user made would refuse us.
+std::string DefaultDirectory()
+{
+    if (platform::IsSharedMutexDirectory(platform::kSystemMutexDirectory))
+        return platform::kSystemMutexDirectory;
+    return "/tmp/talven-mutex-" + std::to_string(getuid());
+}
 
 std::string g_directory = DefaultDirectory();
 
@@ -63,6 +73,43 @@ std::string LockDirectory()
     return g_directory;
 }
 
+// Opens a lock file, creating it only when it is missing: in a world-writable
+// sticky directory the kernel refuses O_CREAT on another user's file
+// (fs.protected_regular), and a symbolic link is never followed. A file this
+// process made is opened up to every user, whatever the umask, so that other
+// users' processes can lock it too; in a per-user directory that gives
+// nothing away, as the directory itself is closed.
+int OpenLockFile(const std::string &path)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0 || errno != ENOENT)
+            return fd;
+        const int made = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (made >= 0) {
+            fchmod(made, 0666);
+            return made;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+// The guard is held only for a few system calls; a holder that keeps it
+// (another user's process in the shared directory) must not hang us.
+bool LockGuard(int fd)
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK)
+            return false;
+        usleep(10000);
+    }
+    return false;
+}
+
 class FdCloser {
 public:
     explicit FdCloser(int fd) : fd_(fd) {}
@@ -79,6 +126,16 @@ private:
 } // namespace
 
 namespace platform {
+
+const char kSystemMutexDirectory[] = "/run/talven";
+
+bool IsSharedMutexDirectory(const char *path)
+{
+    struct stat info;
+    if (path == nullptr || lstat(path, &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    return info.st_uid == 0 && (info.st_mode & S_ISVTX) != 0 && (info.st_mode & 0777) == 0777;
+}
 
 void SetMutexDirectory(const char *directory)
 {
@@ -115,12 +172,12 @@ extern "C" HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR name)
     const std::string dir = LockDirectory();
     mkdir(dir.c_str(), 0700);
 
-    FdCloser guard(open((dir + "/guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (guard.Get() < 0 || flock(guard.Get(), LOCK_EX) != 0) {
+    FdCloser guard(OpenLockFile(dir + "/guard"));
+    if (guard.Get() < 0 || !LockGuard(guard.Get())) {
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
-    FdCloser fd(open((dir + "/" + LockFileName(name)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    FdCloser fd(OpenLockFile(dir + "/" + LockFileName(name)));
     if (fd.Get() < 0) {
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;

@@ -1,12 +1,16 @@
 // Share and private markers between two real processes.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
+#include "platform/posix/control.h"
 #include "tests/native/sim_fixture.h"
 
 #ifndef MARKER_HOLDER_PATH
@@ -19,7 +23,9 @@ namespace {
 // descriptors of this process.
 class Holder {
 public:
-    Holder(const char *name, int mode)
+    // user: when not 0, the helper runs as that user (and group).
+    Holder(const char *name, int mode, const std::string &directory = test::PrivateMutexDirectory(),
+           uid_t user = 0)
     {
         int toChild[2];
         int fromChild[2];
@@ -31,8 +37,10 @@ public:
             dup2(fromChild[1], 1);
             close(toChild[1]);
             close(fromChild[0]);
+            if (user != 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0))
+                _exit(126);
             const std::string modeText = std::to_string(mode);
-            execl(MARKER_HOLDER_PATH, MARKER_HOLDER_PATH, test::PrivateMutexDirectory().c_str(), name,
+            execl(MARKER_HOLDER_PATH, MARKER_HOLDER_PATH, directory.c_str(), name,
                   modeText.c_str(), static_cast<char *>(nullptr));
             _exit(127);
         }
@@ -123,6 +131,82 @@ TEST_F(MarkerAcrossProcesses, AProcessThatDiesReleasesItsMarkers)
     ASSERT_EQ(other.Slot(), 1);
     other.Kill();
     EXPECT_EQ(CT_open("USB1", 2, 0), 1);
+}
+
+// The system's marker directory (root's, world-writable, sticky): a process
+// of another user sees this one's markers, and the reverse, as a root pcscd
+// and a user's program must. Lock files made here are open to every user.
+class MarkersAcrossUsers : public test::SimFixture {
+protected:
+    static constexpr uid_t kOtherUser = 65534;  // nobody
+
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "needs root to run a helper as another user";
+        SimFixture::SetUp();
+        AddReader(0);
+        char pattern[] = "/tmp/talven-shared-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        shared_ = pattern;
+        ASSERT_EQ(chmod(shared_.c_str(), 01777), 0);
+        platform::SetMutexDirectory(shared_.c_str());
+    }
+    void TearDown() override
+    {
+        if (shared_.empty())
+            return;
+        CT_close(1);
+        SimFixture::TearDown();
+        const std::string remove = "rm -rf '" + shared_ + "'";
+        EXPECT_EQ(std::system(remove.c_str()), 0);
+    }
+    // The helper could not start as the other user (a build tree it may not
+    // enter): nothing to compare.
+    static bool Unreachable(const Holder &holder) { return holder.Slot() == -2; }
+
+    std::string shared_;
+};
+
+TEST_F(MarkersAcrossUsers, OnlyARootOwnedStickyWorldWritableDirectoryIsShared)
+{
+    EXPECT_TRUE(platform::IsSharedMutexDirectory(shared_.c_str()));
+    const std::string plain = shared_ + "/plain";
+    ASSERT_EQ(mkdir(plain.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(plain.c_str(), 0777), 0);
+    EXPECT_FALSE(platform::IsSharedMutexDirectory(plain.c_str()));   // no sticky bit
+    ASSERT_EQ(chmod(plain.c_str(), 01755), 0);
+    EXPECT_FALSE(platform::IsSharedMutexDirectory(plain.c_str()));   // not world-writable
+    ASSERT_EQ(chmod(plain.c_str(), 01777), 0);
+    ASSERT_EQ(chown(plain.c_str(), kOtherUser, kOtherUser), 0);
+    EXPECT_FALSE(platform::IsSharedMutexDirectory(plain.c_str()));   // not root's
+    const std::string link = shared_ + "/link";
+    ASSERT_EQ(symlink(shared_.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(platform::IsSharedMutexDirectory(link.c_str()));    // never through a link
+    EXPECT_FALSE(platform::IsSharedMutexDirectory((shared_ + "/missing").c_str()));
+}
+
+TEST_F(MarkersAcrossUsers, AnotherUsersShareMarkerRefusesPrivate)
+{
+    Holder other("USB1", 1, shared_, kOtherUser);
+    if (Unreachable(other))
+        GTEST_SKIP() << "the helper cannot run as another user from this build tree";
+    ASSERT_EQ(other.Slot(), 1);
+    EXPECT_EQ(CT_open("USB1", 2, 0), -1);
+    EXPECT_EQ(CT_open("USB1", 1, 0), 1);
+}
+
+TEST_F(MarkersAcrossUsers, ThisProcessesPrivateMarkerRefusesAnotherUser)
+{
+    ASSERT_EQ(CT_open("USB1", 2, 0), 1);
+    Holder other("USB1", 1, shared_, kOtherUser);
+    if (Unreachable(other))
+        GTEST_SKIP() << "the helper cannot run as another user from this build tree";
+    EXPECT_EQ(other.Slot(), -1);
+    CT_close(1);
+    other.Stop();
+    Holder again("USB1", 2, shared_, kOtherUser);
+    EXPECT_EQ(again.Slot(), 1);   // root's files, left behind, are open to the other user
 }
 
 } // namespace
