@@ -53,6 +53,9 @@ if grep -rl "$work/src" "$work/extracted"; then fail "the files above name the b
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
 touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+# The maintainer scripts run in the root: give it the shell every system has.
+mkdir -p "$root/bin"
+cp /bin/busybox "$root/bin/sh"
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(fakeroot dpkg --force-not-root)
 [ ${#as_root[@]} -gt 0 ] || as_root=(dpkg)
@@ -74,6 +77,8 @@ grep -q -- '-F _talven talven' <<<"$spec" || fail "the completion does not compl
 
 # udev finds the probe its rule names in its own folder; the probe runs
 # (its usage error: no node is given, so no device is opened).
+grep -qx 'd /run/talven 1777 root root -' "$root/usr/lib/tmpfiles.d/talven-pcsc.conf" ||
+  fail "no shared marker directory in talven-pcsc's tmpfiles rule"
 probe=$(sed -n 's/.*PROGRAM="\([^ "]*\).*/\1/p' "$root/usr/lib/udev/rules.d/70-talven.rules")
 [ -n "$probe" ] && [ -x "$root/usr/lib/udev/$probe" ] || fail "the udev rule runs '$probe', not in /usr/lib/udev"
 set +e; "$root/usr/lib/udev/$probe" 2>/dev/null; probe_rc=$?; set -e
