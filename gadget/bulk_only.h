@@ -1,6 +1,6 @@
 // Bulk-only transport, the device's side: reads a CBW, checks it, moves
 // the data stage in the direction and length the CBW gives as far as the
-// command allows (the thirteen cases of the specification), and answers with
+// command allows (the thirteen host/device cases of bulk-only transport), and answers with
 // a CSW. Also the two class requests on the control endpoint.
 #ifndef TALVEN_GADGET_BULK_ONLY_H
 #define TALVEN_GADGET_BULK_ONLY_H

@@ -30,7 +30,7 @@ const char kUsage[] =
     "  --log FILE         append every CBW, CSW, vendor command, fault and reset ('-': stderr)\n"
     "  --udc NAME         the UDC the gadget is bound to, and\n"
     "  --gadget DIR       its configfs directory (both for the disconnect fault)\n"
-    "  --fault SPEC       KIND[=MS]:PREFIX[:N], repeatable: on the N-th command (default 1)\n"
+    "  --fault FAULT      KIND[=MS]:PREFIX[:N], repeatable: on the N-th command (default 1)\n"
     "                     whose CDB starts with the hex bytes PREFIX (or 'any'):\n"
     "                     stall      the data stage stalls, the command fails (sense 5/4B/00)\n"
     "                     phase      the CSW reports a phase error\n"

@@ -363,7 +363,7 @@ Bytes StatusCdb() { return {0xFE, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}; }
 TEST(GadgetFaults, EachFaultAsTheHostSeesIt)
 {
     struct Case {
-        const char *spec;
+        const char *fault;
         Step step;
         bool csw;
         uint8_t status;
@@ -376,10 +376,10 @@ TEST(GadgetFaults, EachFaultAsTheHostSeesIt)
         {"disconnect=10:fe03", Step::Disconnect, true, 0, 0, 0},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.fault);
         Device d;
         std::string error;
-        ASSERT_TRUE(d.faults.Add(c.spec, &error)) << error;
+        ASSERT_TRUE(d.faults.Add(c.fault, &error)) << error;
         const Exchange e = d.Command(StatusCdb(), 7, true);
         EXPECT_EQ(e.step, c.step);
         ASSERT_EQ(e.hasCsw, c.csw);
@@ -433,14 +433,14 @@ TEST(GadgetFaults, CorruptBreaksOneByteOfTheNthMatch)
     EXPECT_EQ(d.Command(identity, 24, true).data, id);
 }
 
-TEST(GadgetFaults, SpecsThatAreRefused)
+TEST(GadgetFaults, FaultsThatAreRefused)
 {
-    for (const char *spec : {"", "stall", "stall:", "freeze:fe", "slow=x:fe", "stall:f", "stall:zz", "stall:fe:0",
+    for (const char *fault : {"", "stall", "stall:", "freeze:fe", "slow=x:fe", "stall:f", "stall:zz", "stall:fe:0",
                              "stall:fe:x", "slow=1234567890:fe"}) {
-        SCOPED_TRACE(spec);
+        SCOPED_TRACE(fault);
         gadget::Faults faults;
         std::string error;
-        EXPECT_FALSE(faults.Add(spec, &error));
+        EXPECT_FALSE(faults.Add(fault, &error));
         EXPECT_FALSE(error.empty());
         EXPECT_TRUE(faults.Empty());
     }

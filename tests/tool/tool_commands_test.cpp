@@ -10,35 +10,17 @@
 #include "reader/reader_api.h"
 #include "sim/card.h"
 #include "tests/native/sim_fixture.h"
+#include "tests/tool/tool_fixture.h"
 #include "tools/commands.h"
 #include "tools/exit_codes.h"
 #include "tools/tool.h"
 
 namespace {
 
-struct Result {
-    int code;
-    std::string out;
-    std::string err;
-};
+using Result = test::ToolResult;
 
-class ToolCommands : public test::SimFixture {
+class ToolCommands : public test::ToolFixture {
 protected:
-    Result Run(const std::vector<std::string> &argv)
-    {
-        std::ostringstream out, err;
-        const int code = tool::RunTool(argv, api, out, err);
-        return Result{code, out.str(), err.str()};
-    }
-
-    // A reader with the demo card at a drive.
-    std::shared_ptr<sim::Card> AddCardReader(unsigned drive)
-    {
-        auto card = sim::MakeDemoCard();
-        AddReader(drive)->InsertCard(card);
-        return card;
-    }
-
     // Another holder of a marker, as a second process would hold it.
     HANDLE HoldMarker(const char *prefix, const char *readerName)
     {
