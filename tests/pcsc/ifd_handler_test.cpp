@@ -3,6 +3,8 @@
 // machine ("talven:sim").
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <stdarg.h>
 #include <stdio.h>
 
@@ -342,6 +344,8 @@ TEST_F(IfdHandler, ReadersRunSideBySide)
         while (!done) {
             if (IFDHICCPresence(kLun) != IFD_ICC_PRESENT || IFDHICCPresence(kOtherLun) != IFD_ICC_PRESENT)
                 ++wrong;
+            // Polls as pcscd does; a busy loop starves the exchanges under valgrind's one-at-a-time threads.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     std::thread first(exchanges, kLun, text);
