@@ -10,10 +10,16 @@ trap 'gadget/gadget-up.sh down >/dev/null 2>&1' EXIT
 
 "$build/tests/native/real_reader_helper" replug-loop 1000 "$work/progress" >"$work/loop.out" 2>&1 &
 loop=$!
+# The helper replaces the progress file by a rename, so each read sees a whole
+# count; the check uses the count the wait saw, not a second read.
 progress() { local p; p=$(cat "$work/progress" 2>/dev/null); echo "${p:-0}"; }
+done_before=0
 until=$((SECONDS + 60))
-while [ $SECONDS -lt $until ] && [ "$(progress)" -lt 100 ]; do sleep 0.2; done
-done_before=$(progress)
+while [ $SECONDS -lt $until ] && kill -0 "$loop" 2>/dev/null; do
+  done_before=$(progress)
+  [ "$done_before" -ge 100 ] && break
+  sleep 0.1
+done
 check "the loop runs ($done_before exchanges)" test "$done_before" -ge 100
 gadget/gadget-up.sh down
 until=$((SECONDS + 30))

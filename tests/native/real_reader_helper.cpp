@@ -23,6 +23,21 @@ long Millis(Clock::time_point since)
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
+// The count goes to a temporary file renamed over FILE, so a reader sees
+// either the previous count or the new one, never a file just truncated.
+void WriteProgress(const char *progress, long done)
+{
+    char temporary[4096];
+    if (std::snprintf(temporary, sizeof temporary, "%s.new", progress) >= static_cast<int>(sizeof temporary))
+        return;
+    FILE *f = std::fopen(temporary, "w");
+    if (f == nullptr)
+        return;
+    const bool written = std::fprintf(f, "%ld\n", done) > 0;
+    if (std::fclose(f) == 0 && written)
+        std::rename(temporary, progress);
+}
+
 int Exchange(int slot)
 {
     static const unsigned char select[] = {0x00, 0xA4, 0x00, 0x00, 0x02, 0x01, 0x01};
@@ -59,10 +74,7 @@ int ReplugLoop(long count, const char *progress)
                         Millis(start));
             break;
         }
-        if (FILE *f = std::fopen(progress, "w")) {
-            std::fprintf(f, "%ld\n", done + 1);
-            std::fclose(f);
-        }
+        WriteProgress(progress, done + 1);
     }
     if (done == count) {
         std::printf("all %ld exchanges succeeded: the reader was never unplugged\n", count);
