@@ -6,6 +6,7 @@
 #include "tools/exit_codes.h"
 #include "tools/json.h"
 #include "tools/progress.h"
+#include "tools/short_answer_warning.h"
 #include "tools/trace.h"
 
 namespace tool {
@@ -67,6 +68,7 @@ int RunParsed(const Args &args, const TalvenApi &api, std::ostream &out, std::os
         CheckOptions(args, command->options);
         const TraceLevel level = ParseTraceLevel(args);
         const ScopedTrace trace(api, level, err);
+        const ShortAnswerWarning shortAnswers(api, err, args.Has("json"));
         Context context{trace.Api(), args, out, err, args.Has("json"),
                         level == TraceLevel::Off && IsStandardErrorTerminal(err)};
         const int code = command->run(context);
