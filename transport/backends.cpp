@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The list of back ends.
 #include "transport/aspi/aspi_backend.h"
 #include "transport/backend.h"

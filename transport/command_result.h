@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What became of one SCSI command, as the transport core's classifier
 // (transport/classify.h) reports it for every back end. The categories
 // follow the usual split of SCSI host software: the command ran and the
