@@ -7,6 +7,7 @@
 #include "tools/commands.h"
 #include "tools/exchange_chain.h"
 #include "tools/exit_codes.h"
+#include "tools/standard_streams.h"
 #include "tools/json.h"
 #include "tools/progress.h"
 #include "tools/reader_session.h"
@@ -161,7 +162,7 @@ int RunScript(Context &c)
               << "\n";
     else
         c.out << run << " of " << lines.size() << " lines run, " << unexpected << " unexpected\n";
-    c.out.flush();
+    FlushOutput(c.out);
     if (first) {
         if (unexpected > 1 || run < lines.size())
             first->message += " (" + std::to_string(unexpected) + " unexpected, " +

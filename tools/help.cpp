@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tools/commands.h"
+#include "tools/exit_codes.h"
 
 namespace tool {
 namespace {
@@ -200,24 +201,15 @@ std::string OverviewHelp()
          "  --version            print the version\n" COMMON_OPTIONS
          "\n"
          "talven COMMAND --help describes a command.\n\n"
-         "Exit codes:\n"
-         "  0  success\n"
-         "  1  the card answered with an error status word\n"
-         "  2  usage: unknown command or option, missing or extra argument, bad number\n"
-         "  3  bad hex text: a character that is not a hex digit, or an odd count\n"
-         "  4  bad length: key, IV, data or APDU of a length the operation cannot take\n"
-         "  5  unknown reader name (readers are USB1 to USB19)\n"
-         "  6  no reader found under that number\n"
-         "  7  reader open in another process in a conflicting mode\n"
-         "  8  reader or card tunnel failure (status FF FF)\n"
-         "  9  the file given with -f, or the script, cannot be read\n"
-         " 10  TALVEN.dll cannot be loaded or lacks an export\n"
-         " 11  a script line did not get the answer it expects\n"
-         " 12  the ATR to decode is malformed\n"
-         " 13  the card returned fewer bytes than asked (read shows those that came)\n"
-         " 14  a reader's device node is there but this user may not open it\n"
-         " 70  internal error of the program\n"
-         "With --json, an error is the object {\"error\": TEXT, \"exit\": CODE} on stderr.\n";
+         "Exit codes:\n";
+    size_t count = 0;
+    const ExitCodeText *codes = ExitCodeTable(&count);
+    for (size_t i = 0; i < count; ++i) {
+        std::string code = std::to_string(codes[i].code);
+        code.insert(0, code.size() < 3 ? 3 - code.size() : 0, ' ');
+        s += code + "  " + codes[i].text + "\n";
+    }
+    s += "With --json, an error is the object {\"error\": TEXT, \"exit\": CODE} on stderr.\n";
     return s;
 }
 

@@ -5,15 +5,16 @@
 
 #include "tools/exit_codes.h"
 #include "tools/simulation.h"
+#include "tools/standard_streams.h"
 #include "tools/system_drives.h"
 #include "tools/tool.h"
 
-int main(int argc, char **argv)
+namespace {
+
+int Run(const std::vector<std::string> &argList)
 {
-    const std::vector<std::string> argList(argv + 1, argv + argc);
-    tool::Args args;
     try {
-        args = tool::ParseArgs(argList);
+        const tool::Args args = tool::ParseArgs(argList);
         tool::Simulation simulation(args);
         // Without --simulate the readers are the system's own.
         const tool::SystemDrives systemDrives(!args.Has("simulate"));
@@ -26,4 +27,12 @@ int main(int argc, char **argv)
         return tool::ReportError(std::cerr, tool::kExitInternal, std::string("internal error: ") + e.what(),
                                  tool::WantsJson(argList));
     }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::vector<std::string> argList(argv + 1, argv + argc);
+    return tool::CloseStandardStreams(Run(argList), tool::WantsJson(argList));
 }

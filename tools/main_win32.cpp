@@ -5,11 +5,13 @@
 #include <iostream>
 
 #include "tools/exit_codes.h"
+#include "tools/standard_streams.h"
 #include "tools/tool.h"
 
-int main(int argc, char **argv)
+namespace {
+
+int Run(const std::vector<std::string> &argList)
 {
-    const std::vector<std::string> argList(argv + 1, argv + argc);
     tool::Args args;
     try {
         args = tool::ParseArgs(argList);
@@ -29,4 +31,12 @@ int main(int argc, char **argv)
                                      args.Has("json"));
     }
     return tool::RunParsed(args, api, std::cout, std::cerr);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::vector<std::string> argList(argv + 1, argv + argc);
+    return tool::CloseStandardStreams(Run(argList), tool::WantsJson(argList));
 }

@@ -51,8 +51,12 @@ void AppendLocked(const std::string &path, const std::string &text)
         else
             done += static_cast<size_t>(n);
     }
-    const int error = errno;
-    close(fd);
+    int error = errno;
+    // A file system may report a failed write only at the close.
+    if (close(fd) != 0 && rc == 0) {
+        rc = -1;
+        error = errno;
+    }
     if (rc != 0)
         throw ToolError{kExitFile, "cannot write " + path + ": " + std::strerror(error)};
 }

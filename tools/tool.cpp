@@ -4,6 +4,7 @@
 
 #include "tools/commands.h"
 #include "tools/exit_codes.h"
+#include "tools/standard_streams.h"
 #include "tools/json.h"
 #include "tools/progress.h"
 #include "tools/trace.h"
@@ -70,14 +71,14 @@ int RunParsed(const Args &args, const TalvenApi &api, std::ostream &out, std::os
         Context context{trace.Api(), args, out, err, args.Has("json"),
                         level == TraceLevel::Off && IsStandardErrorTerminal(err)};
         const int code = command->run(context);
-        out.flush();
+        FlushOutput(out);
         return code;
     } catch (const ToolError &e) {
-        out.flush();
+        FlushOutput(out);
         return ReportError(err, e.code, e.message, args.Has("json"));
     } catch (const std::exception &e) {
         // A fault of the program, not of the input: still one line and a code.
-        out.flush();
+        FlushOutput(out);
         return ReportError(err, kExitInternal, std::string("internal error: ") + e.what(), args.Has("json"));
     }
 }

@@ -8,6 +8,7 @@
 #include "tools/exchange_chain.h"
 #include "tools/exit_codes.h"
 #include "tools/response_pattern.h"
+#include "tools/script_parse.h"
 
 namespace {
 
@@ -116,6 +117,14 @@ TEST_F(Script, JsonGivesOneObjectPerLineThenTheTotals)
               "{\"reader\":\"USB1\",\"lines\":2,\"run\":2,\"unexpected\":0,\"complete\":true}\n");
 }
 
+std::string ManyResets(size_t count)
+{
+    std::string text;
+    for (size_t i = 0; i < count; ++i)
+        text += "reset\n";
+    return text;
+}
+
 TEST_F(Script, FaultsOfTheTextAreFoundBeforeAnythingIsSent)
 {
     auto card = AddCardReader(0);
@@ -132,7 +141,8 @@ TEST_F(Script, FaultsOfTheTextAreFoundBeforeAnythingIsSent)
         {"00A4000C # expect 9Z00\n", tool::kExitBadHex, "line 1 (expect): 'Z' at position 2"},
         {"00A4000C # expect 900\n", tool::kExitBadHex, "line 1 (expect): a hex digit without its pair"},
         {"00A4000C # expect\n", tool::kExitUsage, "expect needs a status word or a response pattern"},
-        {"reset\n" + std::string(5000, '0') + "\n", tool::kExitBadLength, "line 2 is longer than 4096"},
+        {"reset\n" + std::string(5000, '0') + "\n", tool::kExitLimit, "line 2 is longer than 4096"},
+        {ManyResets(tool::kMaxScriptLines + 1), tool::kExitLimit, "the script has more than 100000 commands"},
         {"# nothing but comments\n\n", tool::kExitUsage, "the script holds no command"},
     };
     for (const Bad &c : cases) {
