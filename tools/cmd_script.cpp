@@ -7,6 +7,7 @@
 #include "tools/commands.h"
 #include "tools/exchange_chain.h"
 #include "tools/exit_codes.h"
+#include "tools/interrupt.h"
 #include "tools/standard_streams.h"
 #include "tools/json.h"
 #include "tools/progress.h"
@@ -135,6 +136,8 @@ int RunScript(Context &c)
     size_t run = 0, unexpected = 0;
     std::optional<ToolError> first;
     for (const ScriptLine &line : lines) {
+        if (Interrupted())
+            break;
         const LineOutcome o = RunLine(c.api, session.Slot(), line);
         ++run;
         progress.Update(run);
@@ -163,6 +166,8 @@ int RunScript(Context &c)
     else
         c.out << run << " of " << lines.size() << " lines run, " << unexpected << " unexpected\n";
     FlushOutput(c.out);
+    StopIfInterrupted(" after " + std::to_string(run) + " of " + std::to_string(lines.size()) + " lines (" +
+                      std::to_string(unexpected) + " unexpected)");
     if (first) {
         if (unexpected > 1 || run < lines.size())
             first->message += " (" + std::to_string(unexpected) + " unexpected, " +

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "tools/exit_codes.h"
+#include "tools/interrupt.h"
 #include "tools/simulation.h"
 #include "tools/standard_streams.h"
 #include "tools/system_drives.h"
@@ -16,6 +17,8 @@ int Run(const std::vector<std::string> &argList)
     try {
         const tool::Args args = tool::ParseArgs(argList);
         tool::Simulation simulation(args);
+        // From here on the cards' state is saved whatever happens.
+        tool::CatchInterrupts();
         // Without --simulate the readers are the system's own.
         const tool::SystemDrives systemDrives(!args.Has("simulate"));
         const int code = tool::RunParsed(args, tool::NativeApi(), std::cout, std::cerr);

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "tools/exit_codes.h"
+#include "tools/interrupt.h"
 #include "tools/standard_streams.h"
 #include "tools/tool.h"
 
@@ -30,6 +31,7 @@ int Run(const std::vector<std::string> &argList)
             return tool::ReportError(std::cerr, tool::kExitLibrary, "TALVEN.dll has no export " + missing,
                                      args.Has("json"));
     }
+    tool::CatchInterrupts();
     return tool::RunParsed(args, api, std::cout, std::cerr);
 }
 
