@@ -161,8 +161,9 @@ const Command kCommands[] = {
     {"sha1", RunSha1, "SHA-1 digest of hex data or of a file",
      "Usage: talven sha1 DATA | -f FILE\n"
      "Prints the SHA-1 digest of DATA (hex; \"\" for the empty message; several\n"
-     "arguments are joined) or of the bytes of FILE.\n\n"
-     "  -f, --file FILE      digest the contents of FILE\n" COMMON_OPTIONS,
+     "arguments are joined) or of the bytes of FILE, read a block at a time (a\n"
+     "file of any size).\n\n"
+     "  -f, --file FILE      digest the contents of FILE (- for standard input)\n" COMMON_OPTIONS,
      kSha1Options},
     {"completion", RunCompletion, "print the shell completion script",
      "Usage: talven completion bash\n"
