@@ -107,6 +107,16 @@ std::string LineJson(const ScriptLine &line, const LineOutcome &o)
 ToolError Unexpected(const ScriptLine &line, const LineOutcome &o)
 {
     const std::string where = "line " + std::to_string(line.number);
+    // What the expectation was matched against, and nothing else: for a
+    // reset the ATR alone, or its status word for a two-byte pattern.
+    if (line.expect && line.reset && !line.expect->StatusWordOnly())
+        return ToolError{kExitExpectation, where + ": expected " + line.expect->Text() +
+                                               (o.chain.sw == kSwSuccess
+                                                    ? ", the ATR is " + HexSpaced(o.chain.data)
+                                                    : ", the reset failed: " + SwDescription(o.chain.sw))};
+    if (line.expect && line.reset)
+        return ToolError{kExitExpectation,
+                         where + ": expected " + line.expect->Text() + ", the reset answered " + SwDescription(o.chain.sw)};
     if (line.expect)
         return ToolError{kExitExpectation, where + ": expected " + line.expect->Text() + ", card answered " +
                                                (o.chain.data.empty() ? "" : HexSpaced(o.chain.data) + " ") +

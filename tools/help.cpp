@@ -22,7 +22,9 @@ namespace {
 
 #define COMMON_OPTIONS                                                                   \
     "Common options:\n"                                                                  \
-    "  --json               machine-readable output (one JSON object)\n"                   \
+    "  --json               machine-readable output: one JSON object (script: one a\n"    \
+    "                       line, for each line run and then the totals); an error\n"    \
+    "                       is {\"error\": TEXT, \"exit\": CODE} on standard error\n"     \
     "  --trace[=scsi]       every card command on standard error: APDU, response,\n"      \
     "                       status word and time; =scsi adds the reader's SCSI\n"         \
     "                       commands (talven.exe: the time of each library call)\n"        \
@@ -210,7 +212,6 @@ std::string OverviewHelp()
         code.insert(0, code.size() < 3 ? 3 - code.size() : 0, ' ');
         s += code + "  " + codes[i].text + "\n";
     }
-    s += "With --json, an error is the object {\"error\": TEXT, \"exit\": CODE} on stderr.\n";
     return s;
 }
 

@@ -73,10 +73,12 @@ TEST_F(Script, LinesRunAgainstTheDemoCard)
         {"nothing waits for GET RESPONSE", "00 C0 00 00 10 # expect 6985\n", {}, tool::kExitOk,
          {"1 < 69 85  conditions of use not satisfied\n"}, "", {getResponse}},
         {"reset that does not match", "reset # expect 3F *\n", {}, tool::kExitExpectation, {"DID NOT HOLD"},
-         "talven: line 1: expected 3F *, card answered 3B 02 14 50 90 00 (success)\n", {}},
+         "talven: line 1: expected 3F *, the ATR is 3B 02 14 50\n", {}},
+        {"reset expecting a status word", "reset # expect 6Axx\n", {}, tool::kExitExpectation, {"DID NOT HOLD"},
+         "talven: line 1: expected 6Axx, the reset answered 90 00 (success)\n", {}},
         // The ATR is matched alone, without the reader's status word.
         {"reset matched in full", "reset # expect 3B 02 14 50\nreset # expect 9000\nreset # expect 3B 02 14 50 90 00\n",
-         {}, tool::kExitExpectation, {"1 expect 3B 02 14 50: held", "2 expect 9000: held", "DID NOT HOLD"}, "talven: line 3: expected 3B 02 14 50 90 00, card answered 3B 02 14 50 90 00 (success)\n", {}},
+         {}, tool::kExitExpectation, {"1 expect 3B 02 14 50: held", "2 expect 9000: held", "DID NOT HOLD"}, "talven: line 3: expected 3B 02 14 50 90 00, the ATR is 3B 02 14 50\n", {}},
         {"comments, prose, CRLF and blank lines",
          "# expected answers follow\r\n\r\n   \t\r\n00A4000C020102 # select it, expected to work\r\n"
          "00B0000004#expect 00010203 9000\r\n",
