@@ -64,9 +64,11 @@ const Command kCommands[] = {
      "also what each byte says (ISO/IEC 7816-3): TS, T0, the interface bytes TA, TB,\n"
      "TC, TD of each group (Fi and Di, guard time, protocols, IFSC, waiting\n"
      "times, clock stop and classes), the historical bytes (category indicator,\n"
-     "compact-TLV objects, status indicator) and whether TCK is right. An ATR\n"
-     "given in hex is decoded without a reader. A malformed ATR is decoded as far\n"
-     "as it goes, the fault named, and the exit code is 12.\n\n"
+     "compact-TLV objects, status indicator; the application identifier that\n"
+     "contactless readers give storage cards, in the PC/SC layout: RID, standard,\n"
+     "card name) and whether TCK is right. An ATR given in hex is decoded without\n"
+     "a reader. A malformed ATR is decoded as far as it goes, the fault named, and\n"
+     "the exit code is 12.\n\n"
      "  --decode             decode the ATR\n" READER_OPTIONS COMMON_OPTIONS,
      kAtrOptions},
     {"apdu", RunApdu, "send command APDUs and print the responses",
