@@ -120,6 +120,36 @@ bool WriteAll(int fd, const std::string &text)
 
 } // namespace
 
+bool ParseCardState(const std::string &text, const std::string &path, std::vector<CardStateLine> *lines,
+                    std::string *error)
+{
+    size_t number = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        ++number;
+        const std::vector<std::string> fields = Fields(line);
+        if (fields.empty())
+            continue;
+        CardStateLine entry;
+        Bytes id;
+        if ((fields.size() != 3 && fields.size() != 4) || !ParseReader(fields[0], &entry.reader) ||
+            fields[1] != "EF" || fields[2].size() != 4 || !ParseHexField(fields[2], &id) ||
+            (fields.size() == 4 && !ParseHexField(fields[3], &entry.contents))) {
+            *error = "bad line " + std::to_string(number) + " in " + path + " (not USBn EF xxxx HEX): " +
+                     Printable(line);
+            return false;
+        }
+        entry.fileId = static_cast<uint16_t>(id[0] << 8 | id[1]);
+        entry.text = line;
+        lines->push_back(std::move(entry));
+    }
+    return true;
+}
+
 CardStateFile::~CardStateFile() { Close(); }
 
 bool CardStateFile::Open(const std::string &path, std::string *error)
@@ -188,38 +218,17 @@ bool CardStateFile::Open(const std::string &path, std::string *error)
             break;
         text.append(block, static_cast<size_t>(n));
     }
-    size_t number = 0;
-    for (size_t at = 0; at < text.size();) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(at, end - at);
-        at = end + 1;
-        ++number;
-        const std::vector<std::string> fields = Fields(line);
-        if (fields.empty())
-            continue;
-        Entry entry;
-        Bytes id;
-        if ((fields.size() != 3 && fields.size() != 4) || !ParseReader(fields[0], &entry.reader) ||
-            fields[1] != "EF" || fields[2].size() != 4 || !ParseHexField(fields[2], &id) ||
-            (fields.size() == 4 && !ParseHexField(fields[3], &entry.contents))) {
-            *error = "bad line " + std::to_string(number) + " in " + path + " (not USBn EF xxxx HEX): " +
-                     Printable(line);
-            entries_.clear();
-            Close();
-            return false;
-        }
-        entry.fileId = static_cast<uint16_t>(id[0] << 8 | id[1]);
-        entry.line = line;
-        entries_.push_back(std::move(entry));
+    if (!ParseCardState(text, path, &entries_, error)) {
+        entries_.clear();
+        Close();
+        return false;
     }
     return true;
 }
 
 void CardStateFile::Apply(const std::vector<std::shared_ptr<Card>> &cards) const
 {
-    for (const Entry &e : entries_) {
+    for (const CardStateLine &e : entries_) {
         if (e.reader > cards.size())
             continue;
         Card &card = *cards[e.reader - 1];
@@ -244,9 +253,9 @@ bool CardStateFile::Save(const std::vector<std::shared_ptr<Card>> &cards, std::s
                     HexField(contents->data(), contents->size()) + "\n";
         }
     }
-    for (const Entry &e : entries_) {
+    for (const CardStateLine &e : entries_) {
         if (e.reader > cards.size())
-            text += e.line + "\n";
+            text += e.text + "\n";
     }
 
     // Only the holder of the lock writes NAME.new: one that is there was

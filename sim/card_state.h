@@ -27,6 +27,20 @@
 
 namespace sim {
 
+// One line of the file.
+struct CardStateLine {
+    unsigned reader;    // n of USBn, from 1
+    uint16_t fileId;
+    Bytes contents;
+    std::string text;   // as read, for the lines kept
+};
+
+// The lines of a state file's text (blank lines skipped). False, with
+// *error naming `path` and the line by number (bytes that do not print
+// escaped), for a line not in the format.
+bool ParseCardState(const std::string &text, const std::string &path, std::vector<CardStateLine> *lines,
+                    std::string *error);
+
 class CardStateFile {
 public:
     CardStateFile() = default;
@@ -55,19 +69,12 @@ public:
     void Close();
 
 private:
-    struct Entry {
-        unsigned reader;   // from 1
-        uint16_t fileId;
-        Bytes contents;
-        std::string line;   // as read, for the lines kept
-    };
-
     std::string path_;
     int fd_ = -1;          // the locked file
     bool created_ = false; // made empty by Open
     bool saved_ = false;
     mode_t mode_ = 0644;
-    std::vector<Entry> entries_;
+    std::vector<CardStateLine> entries_;
 };
 
 } // namespace sim
