@@ -5,6 +5,7 @@
 #include "api/talven_exports.h"
 #include "tools/commands.h"
 #include "tools/exit_codes.h"
+#include "tools/interrupt.h"
 #include "tools/standard_streams.h"
 #include "tools/json.h"
 #include "tools/progress.h"
@@ -99,6 +100,9 @@ int RunParsed(const Args &args, const TalvenApi &api, std::ostream &out, std::os
                         level == TraceLevel::Off && IsStandardErrorTerminal(err)};
         const int code = command->run(context);
         FlushOutput(out);
+        // A stop asked for during the last exchange still ends as one.
+        if (code == kExitOk)
+            StopIfInterrupted(", after the command had finished");
         return code;
     } catch (const ToolError &e) {
         FlushOutput(out);

@@ -94,6 +94,16 @@ TEST_F(Interrupt, ReadAndApduShowWhatCame)
     EXPECT_EQ(other->ReceivedApdus().size(), 1u);
     EXPECT_EQ(a.out, "> 00 A4 00 0C 02 01 01\n< 90 00  success\n");
     EXPECT_EQ(a.err, "talven: interrupted by SIGINT after 1 of 2 APDUs\n");
+
+    // A command of one exchange has done all it was asked: it says so, and
+    // the stop still gives 130 (a script that runs it should stop too).
+    tool::SetInterruptedForTest(false);
+    auto single = CardStoppingAt(2);
+    const test::ToolResult w = Run({"write", "--select", "0101", "41"});
+    EXPECT_EQ(w.code, tool::kExitInterrupted);
+    EXPECT_EQ(w.out, "wrote 1 bytes at offset 0: 90 00 (success)\n");
+    EXPECT_EQ(w.err, "talven: interrupted by SIGINT, after the command had finished\n");
+    EXPECT_EQ((*single->File(0x0101))[0], 0x41);
 }
 
 } // namespace
