@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Exit codes of the talven program. The table below is what --help prints
 // and what the documentation lists.
 #ifndef TALVEN_TOOLS_EXIT_CODES_H
