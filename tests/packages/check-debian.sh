@@ -120,7 +120,8 @@ ninja -C "$work/consumer" >>"$work/consumer.log" 2>&1 || { cat "$work/consumer.l
 # can be found (an empty sysfs tree): SHA-1, then "no reader", exit 2.
 examples=$work/examples
 cp -r "$root/usr/share/doc/libtalven-dev/examples" "$examples"
-PKG_CONFIG_LIBDIR=$libdir/pkgconfig PKG_CONFIG_SYSROOT_DIR=$root make -C "$examples" CFLAGS="-O2 -Wall -Wextra -Werror" \
+PKG_CONFIG_LIBDIR=$libdir/pkgconfig PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_ALLOW_SYSTEM_CFLAGS=1 \
+  PKG_CONFIG_ALLOW_SYSTEM_LIBS=1 make -C "$examples" CFLAGS="-O2 -Wall -Wextra -Werror" \
   >"$work/examples.log" 2>&1 || { cat "$work/examples.log"; fail "the example's Makefile (pkg-config)"; }
 cmake -S "$examples" -B "$examples/build" -G Ninja -DCMAKE_PREFIX_PATH="$root/usr" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF \
   -DCMAKE_C_FLAGS="-Wall -Wextra -Werror" >>"$work/examples.log" 2>&1 &&
