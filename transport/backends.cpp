@@ -6,7 +6,6 @@
 #include "transport/stmass/stmass_backend.h"
 
 const BackEnd *const kBackEnds[] = {&kPassThroughBackEnd, &kSTMassBackEnd, &kAspiBackEnd};
-const size_t kBackEndCount = sizeof kBackEnds / sizeof kBackEnds[0];
 
 const BackEnd &BackEndFor(int kind)
 {
