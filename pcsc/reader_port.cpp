@@ -45,6 +45,7 @@ PortAnswer AnswerOf(int slot, const ExchangeResult &result, const uint8_t *data,
 void FillIdentity(int number, PortIdentity *identity)
 {
     memset(identity, 0, sizeof *identity);
+    identity->Drive = -1;
     ReaderIdentity list[kReaderMaxNumber] = {};
     const int found = ReaderList(list, kReaderMaxNumber);
     if (number < 1 || number > found || number > kReaderMaxNumber)
@@ -56,6 +57,7 @@ void FillIdentity(int number, PortIdentity *identity)
     identity->Vendor[sizeof identity->Vendor - 1] = '\0';
     identity->Product[sizeof identity->Product - 1] = '\0';
     identity->Revision[sizeof identity->Revision - 1] = '\0';
+    identity->Drive = r.Drive;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -287,13 +288,50 @@ TEST_F(IfdHandler, Capabilities)
         EXPECT_EQ(length, 1u);
         EXPECT_EQ(value[0], c.value);
     }
+    // Texts without the INQUIRY padding, each with its terminator; the
+    // serial number of a reader sysfs cannot place is its INQUIRY identity.
+    struct Text {
+        DWORD tag;
+        std::string value;
+    };
+    const Text texts[] = {
+        {SCARD_ATTR_VENDOR_NAME, std::string("SIMREAD", 8)},
+        {SCARD_ATTR_VENDOR_IFD_TYPE, std::string("Card reader", 12)},
+        {SCARD_ATTR_VENDOR_IFD_SERIAL_NO, std::string("SIMREAD Card reader 2.10", 25)},
+    };
     UCHAR value[32] = {};
     DWORD length = sizeof value;
-    ASSERT_EQ(IFDHGetCapabilities(kLun, SCARD_ATTR_VENDOR_NAME, &length, value), IFD_SUCCESS);
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(value), length), std::string("SIMREAD ", 9));
-    length = sizeof value;
-    ASSERT_EQ(IFDHGetCapabilities(kLun, SCARD_ATTR_VENDOR_IFD_TYPE, &length, value), IFD_SUCCESS);
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(value), length), std::string("Card reader     ", 17));
+    for (const Text &t : texts) {
+        SCOPED_TRACE(t.tag);
+        length = sizeof value;
+        ASSERT_EQ(IFDHGetCapabilities(kLun, t.tag, &length, value), IFD_SUCCESS);
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(value), length), t.value);
+        length = static_cast<DWORD>(t.value.size() - 1);   // no room for the terminator
+        EXPECT_EQ(IFDHGetCapabilities(kLun, t.tag, &length, value), IFD_ERROR_INSUFFICIENT_BUFFER);
+    }
+    // 32-bit numbers in the machine's byte order: the version (its value
+    // against --version: tests/pcsc/clients.sh), the largest command, the
+    // reader's number as its channel.
+    struct Word {
+        DWORD tag;
+        uint32_t value;
+    };
+    const Word words[] = {
+        {SCARD_ATTR_VENDOR_IFD_VERSION, TALVEN_PCSC_IFD_VERSION},
+        {SCARD_ATTR_MAXINPUT, 261},
+        {SCARD_ATTR_CHANNEL_ID, 1},
+    };
+    for (const Word &w : words) {
+        SCOPED_TRACE(w.tag);
+        length = sizeof value;
+        ASSERT_EQ(IFDHGetCapabilities(kLun, w.tag, &length, value), IFD_SUCCESS);
+        ASSERT_EQ(length, 4u);
+        uint32_t got = 0;
+        std::memcpy(&got, value, sizeof got);
+        EXPECT_EQ(got, w.value);
+        length = 3;
+        EXPECT_EQ(IFDHGetCapabilities(kLun, w.tag, &length, value), IFD_ERROR_INSUFFICIENT_BUFFER);
+    }
     length = sizeof value;
     EXPECT_EQ(IFDHGetCapabilities(kLun, TAG_IFD_POLLING_THREAD_WITH_TIMEOUT, &length, value), IFD_ERROR_TAG);
     EXPECT_EQ(IFDHSetCapabilities(kLun, TAG_IFD_ATR, 1, value), IFD_ERROR_TAG);
