@@ -91,7 +91,9 @@ cp -p "$work/private" "$work/private.before"
 as_other=()
 if [ "$(id -u)" -eq 0 ]; then
   chmod 0777 "$work"
-  as_other=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  # The run as nobody keeps its markers in the open work folder: the
+  # tree's scratch folder is root's.
+  as_other=(env TMPDIR="$work" setpriv --reuid=65534 --regid=65534 --clear-groups)
 fi
 if [ "$(id -u)" -ne 0 ] || "${as_other[@]}" true 2>/dev/null; then
   [ "$(id -u)" -ne 0 ] && chmod 0000 "$work/private"
