@@ -14,9 +14,10 @@ cppcheck --std=c++17 --enable=warning,performance,portability --inline-suppr --q
   -I . --suppress=missingIncludeSystem api platform transport reader crypto tools pcsc gadget tests/guest || status=1
 files=$(git ls-files 'platform/*.cpp' 'transport/*.cpp' 'reader/*.cpp' 'crypto/*.cpp' 'tools/*.cpp' 'pcsc/*.cpp' 'gadget/*.cpp' 'tests/guest/*.cpp' |
         while read -r f; do grep -q "\"file\": \"$root/$f\"" "$build/compile_commands.json" && echo "$f"; done)
-if ! echo "$files" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet 2>/dev/null | grep -E 'warning:|error:'; then
-  :
-else
+# clang-tidy exits non-zero on a finding, so the findings are read from its
+# output rather than from the pipeline's status.
+tidy_out=$(echo "$files" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet 2>/dev/null)
+if echo "$tidy_out" | grep -E 'warning:|error:'; then
   status=1
 fi
 exit $status
