@@ -80,7 +80,7 @@ TEST_F(ReaderApi, ResetAndExchangeGiveTheCardsAnswer)
     const uint8_t missing[] = {0x00, 0xA4, 0x00, 0x0C, 0x02, 0x7F, 0x7F};
     r = ReaderExchange(1, missing, sizeof missing, answer, &length);
     EXPECT_EQ(r.End, ExchangeEnd::CardAnswered);
-    EXPECT_EQ(r.StatusWord, sim::kSwFileNotFound);
+    EXPECT_EQ(r.StatusWord, kSwFileNotFound);
     EXPECT_EQ(length, 0);
     ReaderClose(1);
 }
