@@ -1,41 +1,13 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "pcsc/system_drives.h"
 
-#include <memory>
-
-#include "platform/posix/control.h"
-#if defined(__linux__)
-#  include "platform/linux/sg_drives.h"
-#endif
+#include "reader/reader_system.h"
 
 namespace pcsc {
 
-#if defined(__linux__)
+// Called under the machine's lock (machine.cpp).
+bool InstallSystemDrives() { return ReaderUseSystemDrives(); }
 
-namespace {
-// Made and dropped under the machine's lock (machine.cpp).
-std::unique_ptr<platform::linux_sg::SgDriveProvider> g_drives;
-} // namespace
-
-bool InstallSystemDrives()
-{
-    if (!g_drives)
-        g_drives = std::make_unique<platform::linux_sg::SgDriveProvider>();
-    platform::SetDriveProvider(g_drives.get());
-    return true;
-}
-
-void RemoveSystemDrives()
-{
-    platform::SetDriveProvider(nullptr);
-    g_drives.reset();
-}
-
-#else
-
-bool InstallSystemDrives() { return false; }
-void RemoveSystemDrives() {}
-
-#endif
+void RemoveSystemDrives() { ReaderUseNoDrives(); }
 
 } // namespace pcsc
