@@ -3,13 +3,9 @@
 
 #include "platform/drive_provider.h"
 #include "platform/scsi_pass_through.h"
+#include "platform/win32.h"
 
 namespace platform {
-
-namespace {
-constexpr uint32_t kErrorInvalidParameter = 87;
-constexpr uint32_t kErrorIoDevice = 1117;
-} // namespace
 
 bool ExecutePassThrough(DriveProvider &provider, int openId, uint8_t *buffer, uint32_t inSize, uint32_t outSize,
                         uint32_t *returned, uint32_t *error)
@@ -17,7 +13,7 @@ bool ExecutePassThrough(DriveProvider &provider, int openId, uint8_t *buffer, ui
     *returned = 0;
     ScsiPassThrough32 header;
     if (buffer == nullptr || inSize < sizeof header) {
-        *error = kErrorInvalidParameter;
+        *error = ERROR_INVALID_PARAMETER;
         return false;
     }
     std::memcpy(&header, buffer, sizeof header);
@@ -26,14 +22,14 @@ bool ExecutePassThrough(DriveProvider &provider, int openId, uint8_t *buffer, ui
     if (header.Length != sizeof header || header.CdbLength == 0 || header.CdbLength > sizeof header.Cdb ||
         (header.DataTransferLength != 0 && (header.DataBufferOffset < sizeof header || dataEnd > inSize)) ||
         (header.SenseInfoLength != 0 && (header.SenseInfoOffset < sizeof header || senseEnd > inSize))) {
-        *error = kErrorInvalidParameter;
+        *error = ERROR_INVALID_PARAMETER;
         return false;
     }
     // The driver writes back the header and, for data in, the data area:
     // both must fit the output size.
     const uint64_t outNeeded = header.DataIn == kScsiIoctlDataIn ? dataEnd : sizeof header;
     if (outSize < sizeof header || (header.DataTransferLength != 0 && outNeeded > outSize)) {
-        *error = kErrorInvalidParameter;
+        *error = ERROR_INVALID_PARAMETER;
         return false;
     }
     ScsiExchange x;
@@ -49,7 +45,7 @@ bool ExecutePassThrough(DriveProvider &provider, int openId, uint8_t *buffer, ui
     x.requestSize = inSize;
     x.replySize = outSize;
     if (!provider.Execute(openId, x)) {
-        *error = x.error != 0 ? x.error : kErrorIoDevice;
+        *error = x.error != 0 ? x.error : ERROR_IO_DEVICE;
         return false;
     }
     header.ScsiStatus = x.scsiStatus;

@@ -9,7 +9,6 @@
 #include <stdint.h>
 
 constexpr uint32_t kIoctlScsiPassThrough = 0x4D004;
-constexpr uint8_t kScsiIoctlDataOut = 0;
 constexpr uint8_t kScsiIoctlDataIn = 1;
 
 #pragma pack(push, 1)

@@ -139,5 +139,12 @@ void OD_CloseDevice_NT(DeviceRecord *record)
     FreeDeviceRecord(record);
 }
 
-const BackEnd kPassThroughBackEnd = {"SCSI pass-through", OS_NT,          nullptr,          nullptr,
-                                     DiskInit_NT,         OD_DeviceIO_NT, OD_CloseDevice_NT};
+const BackEnd kPassThroughBackEnd = {
+    .Name = "SCSI pass-through",
+    .Kind = OS_NT,
+    .Attach = nullptr,
+    .Detach = nullptr,
+    .Enumerate = DiskInit_NT,
+    .Send = OD_DeviceIO_NT,
+    .Release = OD_CloseDevice_NT,
+};
