@@ -70,8 +70,8 @@ Simulation::Simulation(const Args &args)
         ReaderSetMarkerDirectory(args.Value("mutex-dir").c_str());
     } else if (simulate) {
         // Markers of a simulated reader mean nothing to other processes.
-        ownMutexDir_ = MakePrivateDirectory();
-        ReaderSetMarkerDirectory(ownMutexDir_.c_str());
+        ownMutexDir_.path = MakePrivateDirectory();
+        ReaderSetMarkerDirectory(ownMutexDir_.path.c_str());
     }
     if (!simulate)
         return;
@@ -90,13 +90,17 @@ Simulation::Simulation(const Args &args)
     drives_ = std::make_unique<sim::ScopedDrives>(world_);
 }
 
+Simulation::OwnDirectory::~OwnDirectory()
+{
+    if (!path.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+}
+
 Simulation::~Simulation()
 {
     drives_.reset();
-    if (!ownMutexDir_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(ownMutexDir_, ignored);
-    }
 }
 
 void Simulation::LoadState()
