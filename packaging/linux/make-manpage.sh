@@ -91,9 +91,10 @@ unless it is given.
 .TP
 .I FILE of \-\-sim\-state
 The state file: the simulated cards' files, kept between runs. There is
-no default: it is the file the option names, read at the start, written
-back at the end (replaced whole, so a run that fails leaves the previous
-contents). Without the option the simulated cards' changes last for one run.
+no default: it is the file the option names, read at the start and
+written back at the end, replaced whole by a rename (so it holds either the
+old or the new contents). Runs that share it take turns. Without the option
+the simulated cards' changes last for one run.
 .TP
 .I FILE of \-\-sim\-log
 Every APDU the simulated cards receive, appended, one line each.
