@@ -157,6 +157,28 @@ TEST_F(IfdHandler, ExchangesEndInTheStatusWord)
     EXPECT_EQ(Transmit(kLun, {0x00, 0xA4, 0x00, 0x0C, 0x02, 0x77, 0x77}).response, (Bytes{0x6A, 0x82}));
 }
 
+// Fewer response bytes than announced: the answer is passed on as the
+// library takes it (the missing bytes as zeros), and the log says so.
+TEST_F(IfdHandler, AShortAnswerIsLogged)
+{
+    PowerUp(kLun);
+    Transmit(kLun, kSelect0101);
+    const auto shortLines = [] {
+        size_t n = 0;
+        for (const std::string &line : LogLines())
+            n += line.find("delivered 3 of the 8 response bytes it announced") != std::string::npos ? 1 : 0;
+        return n;
+    };
+    const size_t before = shortLines();
+    Transmit(kLun, {0x00, 0xB0, 0x00, 0x00, 0x08});
+    EXPECT_EQ(shortLines(), before);
+    reader->tunnelFaults.fetchData = sim::Always({0x44, 0x65, 0x6D});
+    const Transmitted read = Transmit(kLun, {0x00, 0xB0, 0x00, 0x00, 0x08});
+    EXPECT_EQ(read.rc, IFD_SUCCESS);
+    EXPECT_EQ(read.response, (Bytes{0x44, 0x65, 0x6D, 0, 0, 0, 0, 0, 0x90, 0x00}));
+    EXPECT_EQ(shortLines(), before + 1);
+}
+
 TEST_F(IfdHandler, Le00ReadsTheMostTheTunnelCarries)
 {
     PowerUp(kLun);
