@@ -11,8 +11,8 @@
 
 void BuildSptHeader(SptBuffer &request, const uint8_t *cdb, uint8_t cdbLength, uint32_t dataLength, uint8_t direction)
 {
-    ScsiPassThrough32 &h = request.Header;
-    h.Length = sizeof(ScsiPassThrough32);
+    ScsiPassThrough &h = request.Header;
+    h.Length = sizeof(ScsiPassThrough);
     h.CdbLength = cdbLength;
     h.SenseInfoLength = kSptSenseInfoLength;
     h.DataIn = direction;

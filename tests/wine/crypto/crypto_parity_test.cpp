@@ -57,6 +57,9 @@ TEST_P(CryptoParityGroups, Pass) {
 INSTANTIATE_TEST_SUITE_P(Groups, CryptoParityGroups, ::testing::ValuesIn(crypto_checks::kGroups),
                          [](const ::testing::TestParamInfo<NamedGroup> &info) { return info.param.name; });
 
+#if defined(__i386__)
+// (x86 only: x64 has one calling convention, whose stack is always 16-byte
+// aligned at a call.)
 // The SHA-1 export on a stack that is only 4-byte aligned, as Visual Basic
 // callers leave it: the export realigns before any SSE or SHA code runs.
 TEST(CryptoParity, Sha1OnMisalignedStack) {
@@ -96,5 +99,6 @@ TEST(CryptoParity, DesOnMisalignedStack) {
     }
   }
 }
+#endif
 
 }  // namespace
