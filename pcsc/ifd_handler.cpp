@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The IFD handler entry points pcscd calls (version 3 of the interface).
 // One PC/SC reader per reader slot: each channel holds one reader, opened in
 // share mode, for as long as pcscd keeps it.

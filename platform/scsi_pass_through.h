@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // IOCTL_SCSI_PASS_THROUGH request header, written from the published
 // structure, in both Windows layouts: the 32-bit one (x86 processes, and a
 // 32-bit process on 64-bit Windows, whose request the system converts) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Reset and APDU exchange through the reader's card tunnel: one command
 // (TUNNEL_RESET or TUNNEL_SEND), then TUNNEL_STATUS, then TUNNEL_FETCH when
 // the status block announces response data.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // How an operation on a reader ended, before an export folds it into a
 // status word. Shared by the card operations and the inward reader API.
 #ifndef TALVEN_READER_EXCHANGE_RESULT_H

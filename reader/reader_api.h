@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The inward reader interface: what front ends other than the exports (the
 // command-line program, a PC/SC reader driver) use to reach readers. Each
 // call takes the slot locks the way the exports do, so it may run beside

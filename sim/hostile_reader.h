@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A reader that answers the identity command and the card tunnel with
 // whatever its choice source says: random status blocks with every length
 // and tag, fetches that deliver fewer or more bytes than announced, commands

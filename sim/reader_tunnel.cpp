@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The reader's vendor tunnel to its card. The reader keeps the status block
 // of the last reset or APDU and the response that block announced, until
 // the next reset or APDU replaces them.

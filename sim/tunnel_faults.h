@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The reader's side of the vendor card tunnel (opcode 0xFE): what its status
 // block looks like, and the faults tests script into it.
 #ifndef TALVEN_SIM_TUNNEL_FAULTS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The native program's table: the linked library, and through the inward
 // reader interface the readers' INQUIRY texts and the SCSI commands sent
 // (the DLL has no export for either).

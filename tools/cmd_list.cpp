@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // talven list: the readers attached, found through CT_open alone.
 #include <vector>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // talven completion bash: a bash completion script made from the command
 // table and the option table, the ones --help reads, so the two cannot
 // disagree.

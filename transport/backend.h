@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The seam between the transport core and the ways of carrying a SCSI
 // command. Each back end is one const BackEnd table in its own folder; the
 // list of them is backends.cpp. The core chooses one table at attach, from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The list of back ends. Windows 98 and ME had no 64-bit edition, so the x64
 // build carries pass-through alone.
 #include "transport/backend.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What became of one SCSI command, as every back end reports it. The
 // categories follow the usual split of SCSI host software: the command ran
 // and the device accepted it; the device answered CHECK CONDITION (its sense

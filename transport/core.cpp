@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Dispatchers of the device operations to the back end chosen at attach.
 #include "transport/core.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Transport core: the transport chosen at load, and the device operations
 // the reader interface uses. Internal results: 1 success, 0 failure.
 #ifndef TALVEN_TRANSPORT_CORE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Stand-in for the mass-storage access library "DeviceIF.DLL", for tests
 // only: the seven STMass entry points over the simulated devices, device
 // index = world position. Every open gives a handle of its own; a close or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* Test-only exports of the stand-in support libraries ("DeviceIF.DLL" and
  * "WNASPI32.DLL"). A test reaches them with GetProcAddress on the module the
  * library loaded, after the library loaded it: they fill the simulated

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The simulated devices of a stand-in and the test-only exports that fill
 // them and read the call log.
 #include "sim/standins/standin_world.h"

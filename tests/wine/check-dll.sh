@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: BSD-3-Clause
 # check-dll.sh DLL DEF: the DLL (x86 or x64) exports exactly the names of
 # DEF, undecorated, and imports only KERNEL32, USER32 and msvcrt. DEF lists
 # "NAME = NAME@N" (x86) or plain names (x64).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // OS_ME back end. A record holds no system resource, only the address of
 // its device; every command makes and closes its own event.
 #include "transport/aspi/aspi_backend.h"

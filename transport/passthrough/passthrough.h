@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // OS_NT back end: physical drives "\\.\PHYSICALDRIVE0".."9" and
 // IOCTL_SCSI_PASS_THROUGH.
 #ifndef TALVEN_TRANSPORT_PASSTHROUGH_PASSTHROUGH_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The one buffer that is both input and output of IOCTL_SCSI_PASS_THROUGH:
 // the SCSI_PASS_THROUGH header of the machine's layout, a filler, the sense
 // area the system writes, and a data area for both directions. The x64

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The mass-storage access library "DeviceIF.DLL" as this library calls it:
 // the command block handed to STMass_SendCommand and the seven entry points.
 // Shared with the test stand-in that plays the library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // OS_98 back end. Every device the library counts is opened and gets a
 // record; the reader selection decides afterwards which of them to keep.
 #include "transport/stmass/stmass_backend.h"
