@@ -26,3 +26,13 @@ function(talven_native_test name)
   # Every native test also runs once under valgrind memcheck (test-all.sh).
   set_tests_properties(${name} PROPERTIES LABELS valgrind)
 endfunction()
+
+# talven_label_tests(LABEL...): gives every test of the calling directory
+# these CTest labels (ctest -L LABEL runs that part). Called last in each
+# tests/ directory.
+function(talven_label_tests)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test IN LISTS tests)
+    set_property(TEST ${test} APPEND PROPERTY LABELS ${ARGN})
+  endforeach()
+endfunction()

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         __builtin_trap();
     const std::string name(reinterpret_cast<const char *>(data), size);
     const pcsc::DeviceName parsed = pcsc::ParseDeviceName(name.c_str());
-    if (parsed.Kind == pcsc::DeviceKind::Reader && (parsed.Number < 1 || parsed.Number > pcsc::kMaxReaderNumber))
+    if (parsed.Kind == pcsc::DeviceKind::Reader && (parsed.Number < 1 || parsed.Number > kReaderMaxNumber))
         __builtin_trap();
     if (size < 2)
         return 0;

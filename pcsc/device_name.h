@@ -8,9 +8,9 @@
 
 #include <stddef.h>
 
-namespace pcsc {
+#include "reader/reader_names.h"
 
-constexpr int kMaxReaderNumber = 19;
+namespace pcsc {
 
 enum class DeviceKind { Reader, Simulated, Unknown };
 

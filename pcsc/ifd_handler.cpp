@@ -21,7 +21,7 @@ using pcsc::LogLevel;
 namespace {
 
 constexpr UCHAR kSlotsPerReader = 1;
-constexpr UCHAR kReadersPerDriver = pcsc::kMaxReaderNumber;
+constexpr UCHAR kReadersPerDriver = kReaderMaxNumber;
 
 // Channels are made and closed one at a time, so that two channels never
 // hold the same reader slot.
@@ -110,7 +110,7 @@ IFD_ENTRY RESPONSECODE IFDHCreateChannelByName(DWORD Lun, LPSTR DeviceName)
 // The reader.conf form without DEVICENAME: channel n is reader USBn.
 IFD_ENTRY RESPONSECODE IFDHCreateChannel(DWORD Lun, DWORD Channel)
 {
-    const bool valid = Channel >= 1 && Channel <= static_cast<DWORD>(pcsc::kMaxReaderNumber);
+    const bool valid = Channel >= 1 && Channel <= static_cast<DWORD>(kReaderMaxNumber);
     const pcsc::DeviceName device{valid ? pcsc::DeviceKind::Reader : pcsc::DeviceKind::Unknown,
                                   valid ? static_cast<int>(Channel) : 0};
     return OpenChannel(Lun, "(channel number)", device);

@@ -82,7 +82,8 @@ CollectedAnswer CollectAnswer(int slot, ResponseBuffer response)
 ExchangeEnd EndOfCommand(const CommandResult &command)
 {
     switch (command.Outcome) {
-    case CommandOutcome::CheckCondition: return ExchangeEnd::DeviceRefused;
+    case CommandOutcome::CheckCondition:
+    case CommandOutcome::DeviceStatus: return ExchangeEnd::DeviceRefused;
     case CommandOutcome::TransportError: return ExchangeEnd::TransportFailed;
     case CommandOutcome::TimedOut: return ExchangeEnd::TimedOut;
     case CommandOutcome::NotSent:

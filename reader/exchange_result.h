@@ -13,7 +13,7 @@ enum class ExchangeEnd : uint8_t {
     ReaderAnswered,   // a presence check: the reader answered with its identity
     Refused,          // nothing sent: an argument outside the contract, no open slot, no memory
     CommandNotSent,   // a vendor command never reached the reader (no library, no event, refused by the system)
-    DeviceRefused,    // the reader rejected a vendor command (CHECK CONDITION; sense in Command)
+    DeviceRefused,    // the reader rejected a vendor command (a status other than GOOD; sense and status in Command)
     TransportFailed,  // the host or its driver failed while carrying a vendor command
     TimedOut,         // a vendor command did not complete in time
     DeviceGone,       // the reader is no longer there

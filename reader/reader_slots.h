@@ -8,16 +8,11 @@
 
 #include "platform/win32.h"
 #include "reader/reader_api.h"
+#include "reader/reader_names.h"
 #include "transport/device_record.h"
 
-constexpr int kReaderSlotCount = 20;
-constexpr int kMaxReaderNameLength = 299;
-
-enum : int {
-    OPEN_MODE_SHARE = 1,
-    OPEN_MODE_PRIVATE = 2,
-    OPEN_MODE_NONE = 16,
-};
+// Slot 0 names no reader.
+constexpr int kReaderSlotCount = kReaderMaxNumber + 1;
 
 struct ReaderSlot {
     DeviceRecord *Record;  // owned until CT_close

@@ -124,6 +124,11 @@ Outcome Reader::Tunnel(const uint8_t *cdb, size_t, uint8_t direction, uint8_t *d
             return CheckCondition(0x05, 0x24);
         if (tunnelFaults.fetch != TunnelFault::None)
             return Fail(tunnelFaults.fetch);
+        if (tunnelFaults.fetchEnd) {
+            Outcome end = *tunnelFaults.fetchEnd;
+            end.transferred = Deliver(t.pending, data, dataLength).transferred;
+            return end;
+        }
         return Deliver(tunnelFaults.fetchData ? tunnelFaults.fetchData() : t.pending, data, dataLength);
     default:
         return CheckCondition(0x05, 0x24);

@@ -21,7 +21,7 @@ struct ValueKind {
 std::string ReaderWords()
 {
     std::string s = "-W '";
-    for (int n = 1; n <= kMaxReaderNumber; ++n)
+    for (int n = 1; n <= kReaderMaxNumber; ++n)
         s += (n == 1 ? "" : " ") + ReaderNameFor(n).display;
     return s + "'";
 }

@@ -6,11 +6,10 @@
 
 #include <string>
 
+#include "reader/reader_names.h"
 #include "tools/talven_api.h"
 
 namespace tool {
-
-constexpr int kMaxReaderNumber = 19;
 
 struct ReaderName {
     int number = 0;            // 1..19

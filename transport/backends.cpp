@@ -13,7 +13,6 @@ const BackEnd *const kBackEnds[] = {&kPassThroughBackEnd};
 #else
 const BackEnd *const kBackEnds[] = {&kPassThroughBackEnd, &kSTMassBackEnd, &kAspiBackEnd};
 #endif
-const size_t kBackEndCount = sizeof kBackEnds / sizeof kBackEnds[0];
 
 const BackEnd &BackEndFor(int kind)
 {

@@ -13,6 +13,7 @@
 
 constexpr uint32_t kSptDataCapacity = 135168;
 constexpr uint8_t kSptSenseInfoLength = 24;  // asked of the system
+constexpr uint8_t kSptSenseAreaLength = 32;
 constexpr uint32_t kSptTimeOutSeconds = 10;
 
 #pragma pack(push, 1)
@@ -20,7 +21,7 @@ template <typename H>
 struct SptBufferOf {
     H Header;
     uint8_t Filler[4];
-    uint8_t Sense[32];
+    uint8_t Sense[kSptSenseAreaLength];
     uint8_t Data[kSptDataCapacity];
 };
 #pragma pack(pop)

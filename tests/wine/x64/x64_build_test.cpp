@@ -124,8 +124,10 @@ TEST(X64Request, TheX64LayoutWithAPointerSizedHandle)
 
 TEST(X64Transport, PassThroughIsTheOnlyBackEndWhateverTheVersion)
 {
-    ASSERT_EQ(kBackEndCount, 1u);
     EXPECT_EQ(kBackEnds[0]->Kind, OS_NT);
+    // The kinds of 98 and ME find no back end of their own.
+    EXPECT_EQ(BackEndFor(OS_98).Kind, OS_NT);
+    EXPECT_EQ(BackEndFor(OS_ME).Kind, OS_NT);
     struct Case {
         DWORD platform, minor;
     };
