@@ -67,7 +67,7 @@ void DiskInit_NT(DeviceRecord **list, int capacity, int *count)
     }
 }
 
-CommandResult PassThroughResult(bool ok, uint32_t error, const ScsiPassThrough32 &header, const uint8_t *sense,
+CommandResult PassThroughResult(bool ok, uint32_t error, const ScsiPassThrough &header, const uint8_t *sense,
                                 uint32_t transferred)
 {
     CommandFacts facts{HostState::Completed, NotSentReason::None, error, 0, nullptr, 0, transferred};
