@@ -93,6 +93,7 @@ TalvenApi NativeApi()
     a.Details = &NativeDetails;
     a.AccessProblem = &SystemDrivesAccessProblem;
     a.WatchScsi = &NativeWatchScsi;
+    a.WatchShortAnswers = &SetShortAnswerObserver;
     return a;
 }
 

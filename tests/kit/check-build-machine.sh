@@ -14,6 +14,8 @@ cp "$build/release/TALVEN.dll" "$build/release/talven.exe" "$stage/bin/$machine/
 cp "$build/simdll/TALVEN.dll" "$stage/sim/$machine/"
 cp "$build/release/libTALVEN.dll.a" "$build/release/TALVEN.lib" "$stage/lib/$machine/"
 cp "$here/../../api/talven.h" "$stage/include/"
+mkdir -p "$stage/examples"
+cp "$here/../../docs/examples/talven_example.c" "$stage/examples/"
 if [ "$machine" = x64 ]; then
   cp "$build/TALVEN-x64.def" "$stage/"
 else

@@ -24,7 +24,8 @@ zip=$work/out/talven-$version-win32.zip
 kit=$work/talven-$version-win32
 [ -d "$kit" ] || fail "the ZIP has no top folder talven-$version-win32"
 
-expected="README-windows.txt
+expected="LICENSE.txt
+README-windows.txt
 SHA256SUMS
 TALVEN-x64.def
 TALVEN.def
@@ -32,6 +33,7 @@ bin/x64/TALVEN.dll
 bin/x64/talven.exe
 bin/x86/TALVEN.dll
 bin/x86/talven.exe
+examples/talven_example.c
 include/talven.h
 lib/x64/TALVEN.lib
 lib/x64/libTALVEN.dll.a
@@ -48,11 +50,21 @@ listed=$(sed 's/^[0-9a-f]\{64\}  //' "$kit/SHA256SUMS" | LC_ALL=C sort)
 [ "$listed" = "$(grep -v '^SHA256SUMS$' <<<"$expected")" ] || fail "SHA256SUMS does not list the kit's files"
 (cd "$kit" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS"
 
-for text in vb/Talven.bas README-windows.txt; do
+for text in vb/Talven.bas README-windows.txt LICENSE.txt examples/talven_example.c; do
   [ "$(grep -c $'\r$' "$kit/$text")" -eq "$(wc -l <"$kit/$text")" ] || fail "$text has lines without CRLF"
 done
 cmp -s <(tr -d '\r' <"$kit/vb/Talven.bas") <(tr -d '\r' <"$source_dir/api/Talven.bas") || fail "vb/Talven.bas differs from api/Talven.bas"
 cmp -s "$kit/include/talven.h" "$source_dir/api/talven.h" || fail "include/talven.h"
+cmp -s <(tr -d '\r' <"$kit/LICENSE.txt") "$source_dir/LICENSE" || fail "LICENSE.txt differs from LICENSE"
+cmp -s <(tr -d '\r' <"$kit/examples/talven_example.c") "$source_dir/docs/examples/talven_example.c" ||
+  fail "examples/talven_example.c differs from docs/examples/talven_example.c"
+# The README is the Windows guide: its sections for a Visual Basic caller are there.
+for heading in '### Buffers' '### Hexadecimal text: what a Visual Basic caller must know' '## talven.exe'; do
+  tr -d '\r' <"$kit/README-windows.txt" | grep -qxF "$heading" || fail "README-windows.txt lacks \"$heading\""
+done
+tr -d '\r' <"$kit/README-windows.txt" | head -1 | grep -qxF "# TALVEN $version on Windows: the kit, C and Visual Basic" ||
+  fail "README-windows.txt does not start with its title"
+! grep -q '<!--' "$kit/README-windows.txt" || fail "README-windows.txt carries the document's comments"
 
 # Each machine's half: exports, imports, versions, both links and
 # talven.exe on its simulated-reader DLL (check-machine.sh).

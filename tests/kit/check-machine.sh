@@ -7,8 +7,9 @@
 # list, TALVEN.def or TALVEN-x64.def). Exports, imports and the PE machine of
 # each binary; a C program linked against each import library (mingw's, and
 # TALVEN.lib with clang and lld-link, no SDK) and run under Wine of that
-# machine on the simulated-reader DLL, which reaches no device; the version
-# resources; talven.exe on the simulated reader (list, atr, apdu, read).
+# machine on the simulated-reader DLL, which reaches no device, and so is the
+# kit's example when DIR has one; the version resources; talven.exe on the
+# simulated reader (list, atr, apdu, read).
 # Scratch files go to WORK.
 set -euo pipefail
 machine=$1; dir=$2; version=$3; work=$4
@@ -68,6 +69,19 @@ for exe in demo_mingw.exe demo_msvc.exe; do
   [ "$got" = "$want" ] || { diff <(echo "$want") <(echo "$got") || true; fail "$exe on the simulated reader"; }
 done
 
+# The kit's example, built from the kit as its README says (mingw), on the
+# simulated reader.
+if [ -f "$dir/examples/talven_example.c" ]; then
+  "$triple-gcc" -O2 -Wall -Wextra -Werror "$dir/examples/talven_example.c" -I "$dir/include" -L "$dir/lib/$machine" \
+    -lTALVEN -o "$app/talven_example.exe"
+  want="SHA-1 of \"abc\": $abc
+reset: 9000, ATR 3B021450
+SELECT EF 0101: 9000
+READ BINARY: 9000, $first16"
+  got=$(run ./talven_example.exe)
+  [ "$got" = "$want" ] || { diff <(echo "$want") <(echo "$got") || true; fail "examples/talven_example.c on the simulated reader"; }
+fi
+
 # The simulator says what it is, in its trace line and its version resource.
 trace=$(cd "$app" && TALVEN_WINEDEBUG=-all,+debugstr "$source_dir/tests/wine/wine-run.sh" "$kind" ./demo_msvc.exe 2>&1 >/dev/null)
 grep -q 'OutputDebugStringA "TALVEN.dll: simulator build' <<<"$trace" || fail "no simulator trace line: $trace"
@@ -78,7 +92,8 @@ echo "$versions"
 while read -r file original simulator; do
   line=$(grep "^$file: " <<<"$versions") || fail "no version line for $file"
   [[ "$line" == "$file: $version $version $version.0 $original | "* ]] || fail "version resource of $file"
-  [[ "$line" == *" ($machine)" ]] || fail "the version resource of $file does not name $machine"
+  [[ "$line" == *" ($machine) | The TALVEN authors | Copyright (c) 2026 The TALVEN authors; BSD-3-Clause licence" ]] ||
+    fail "machine, company and copyright in the version resource of $file"
   if [ "$simulator" = yes ]; then
     [[ "$line" == *SIMULATOR* ]] || fail "$file does not say it is the simulator"
   else
