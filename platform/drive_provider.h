@@ -56,13 +56,18 @@ public:
 };
 
 // Carries out one IOCTL_SCSI_PASS_THROUGH request held in buffer (the
-// 32-bit header, then the sense and data areas at the offsets it names) as
+// header in the machine's layout, ScsiPassThrough, then the sense and data areas at the offsets it names) as
 // the system driver does: checks the header against the buffer sizes, runs
 // the command, writes back status and transfer length. False (with *error
 // set to a Win32 error code) when the request is malformed or the device
 // could not be reached.
 bool ExecutePassThrough(DriveProvider &provider, int openId, uint8_t *buffer, uint32_t inSize, uint32_t outSize,
                         uint32_t *returned, uint32_t *error);
+// The same for a request in the given layout (ScsiPassThrough32 or
+// ScsiPassThrough64 of platform/scsi_pass_through.h), whatever the machine.
+template <typename Header>
+bool ExecutePassThroughAs(DriveProvider &provider, int openId, uint8_t *buffer, uint32_t inSize, uint32_t outSize,
+                          uint32_t *returned, uint32_t *error);
 
 } // namespace platform
 

@@ -7,11 +7,12 @@
 
 namespace platform {
 
-bool ExecutePassThrough(DriveProvider &provider, int openId, uint8_t *buffer, uint32_t inSize, uint32_t outSize,
-                        uint32_t *returned, uint32_t *error)
+template <typename Header>
+bool ExecutePassThroughAs(DriveProvider &provider, int openId, uint8_t *buffer, uint32_t inSize, uint32_t outSize,
+                          uint32_t *returned, uint32_t *error)
 {
     *returned = 0;
-    ScsiPassThrough32 header;
+    Header header;
     if (buffer == nullptr || inSize < sizeof header) {
         *error = ERROR_INVALID_PARAMETER;
         return false;
@@ -33,7 +34,7 @@ bool ExecutePassThrough(DriveProvider &provider, int openId, uint8_t *buffer, ui
         return false;
     }
     ScsiExchange x;
-    x.cdb = buffer + offsetof(ScsiPassThrough32, Cdb);
+    x.cdb = buffer + offsetof(Header, Cdb);
     x.cdbLength = header.CdbLength;
     x.direction = header.DataIn == kScsiIoctlDataIn ? 1 : 0;
     x.data = header.DataTransferLength != 0 ? buffer + header.DataBufferOffset : nullptr;
@@ -54,9 +55,20 @@ bool ExecutePassThrough(DriveProvider &provider, int openId, uint8_t *buffer, ui
     if (x.transferred < header.DataTransferLength)
         header.DataTransferLength = x.transferred;
     std::memcpy(buffer, &header, sizeof header);
-    *returned = header.DataIn == kScsiIoctlDataIn ? header.DataBufferOffset + header.DataTransferLength
+    *returned = header.DataIn == kScsiIoctlDataIn ? static_cast<uint32_t>(header.DataBufferOffset + header.DataTransferLength)
                                                   : static_cast<uint32_t>(sizeof header);
     return true;
+}
+
+template bool ExecutePassThroughAs<ScsiPassThrough32>(DriveProvider &, int, uint8_t *, uint32_t, uint32_t, uint32_t *,
+                                                      uint32_t *);
+template bool ExecutePassThroughAs<ScsiPassThrough64>(DriveProvider &, int, uint8_t *, uint32_t, uint32_t, uint32_t *,
+                                                      uint32_t *);
+
+bool ExecutePassThrough(DriveProvider &provider, int openId, uint8_t *buffer, uint32_t inSize, uint32_t outSize,
+                        uint32_t *returned, uint32_t *error)
+{
+    return ExecutePassThroughAs<ScsiPassThrough>(provider, openId, buffer, inSize, outSize, returned, error);
 }
 
 } // namespace platform
