@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The status words this system names, in one table: the library's own
 // results (success, its own failure, the MACs' refusal), what the simulated
 // card answers, and the meanings the program prints. Card status words and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # talven_library_part(NAME SOURCES...): an object library that becomes part
 # of TALVEN.dll (Windows) and libtalven.a (native). Library code is built
 # without exceptions or RTTI, so nothing can throw across an export.

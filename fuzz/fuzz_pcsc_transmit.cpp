@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What a PC/SC client can hand the reader driver: any command bytes, with
 // any response buffer size, through IFDHTransmitToICC to the simulated
 // reader; and any DEVICENAME text. A refused command must leave the response

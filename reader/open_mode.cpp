@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Reporting and switching the open mode of a slot.
 #include "api/talven_export.h"
 #include "reader/reader_api.h"

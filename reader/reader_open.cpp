@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // CT_open and CT_close: reader slots and their system-wide open markers.
 // A marker is a named mutex that only ever exists or not; it is never waited
 // on. The share marker says "open in share mode somewhere", the private

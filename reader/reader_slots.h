@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The process-wide table of reader slots. Only reader/ touches it; other
 // front ends go through reader/reader_api.h.
 #ifndef TALVEN_READER_READER_SLOTS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A simulated smart card in the manner of ISO/IEC 7816-4: an answer to
 // reset, transparent elementary files chosen with SELECT by file identifier,
 // READ BINARY and UPDATE BINARY on them, and a hook through which tests
@@ -43,6 +44,8 @@ public:
     void AddFile(uint16_t id, Bytes contents);
     // The contents of an EF, or nothing when there is none.
     std::optional<Bytes> File(uint16_t id) const;
+    // The identifiers of every EF, in ascending order.
+    std::vector<uint16_t> FileIds() const;
 
     // Takes over the answer to an APDU: the hook returns the whole answer
     // (response data, then SW1 SW2), or nothing for the card's own answer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // talven list: the readers attached, found through CT_open alone.
 #include <vector>
 
@@ -93,7 +94,7 @@ int RunList(Context &c)
     if (found.empty() && !problem.empty())
         throw ToolError{kExitNoAccess, problem};
     if (!problem.empty())
-        c.err << "talven: " << problem << "\n";
+        c.err << (c.json ? JsonObject().Add("warning", problem).Text() : "talven: " + problem) << "\n";
     if (found.empty())
         throw ToolError{kExitNoReader, "no reader found"};
     return kExitOk;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Reader names, the open-mode markers other processes hold, and an open
 // reader slot for the length of one command.
 #ifndef TALVEN_TOOLS_READER_SESSION_H

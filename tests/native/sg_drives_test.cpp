@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The Linux drives without a device: which SCSI generic nodes a sysfs tree
 // of our own offers as drives, that no other node is opened, and how SG_IO's
 // reports and errno values become the failures the Windows call gives.

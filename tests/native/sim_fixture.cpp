@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "tests/native/sim_fixture.h"
 
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "tests/native/support_fixture.h"
 
 #include <stdlib.h>
