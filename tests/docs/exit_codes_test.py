@@ -32,7 +32,7 @@ def main():
     part = help_text.split('Exit codes:\n', 1)[1]
     listed = {int(m.group(1)) for m in re.finditer(r'^\s*(\d+)\s', part, re.M)}
     failed = False
-    for doc, heading, want in (('docs/cli.md', 'Exit codes:', listed),
+    for doc, heading, want in (('docs/cli.md', 'Exit codes', listed),
                                ('docs/windows.md', '## talven.exe', listed - NATIVE_ONLY)):
         got = table_codes(source / doc, heading)
         if got != want:
