@@ -56,11 +56,12 @@ expect 9 "" "cannot read .*: Is a directory" -- sha1 -f "$work"
 [ -s "$log" ] && fail "bad input reached the card: $(cat "$log")"
 
 # Without --simulate the native build uses the system's readers: none in an
-# empty sysfs (the machine's own devices are never reached from here).
-mkdir -p "$work/sysfs"
+# empty sysfs (the machine's own devices are never reached from here). The
+# markers go to the test's folder, not to the user's marker directory.
+mkdir -p "$work/sysfs" "$work/system-markers"
 export TALVEN_SYSFS_ROOT="$work/sysfs" TALVEN_DEV_DIR="$work/dev"
-expect 6 "" "no reader found" -- atr
-expect 6 "" "no reader found" -- list
+expect 6 "" "no reader found" -- --mutex-dir "$work/system-markers" atr
+expect 6 "" "no reader found" -- --mutex-dir "$work/system-markers" list
 
 # Good runs, and the log records what was sent.
 expect 0 "^3B 02 14 50$" "" -- "${sim[@]}" atr
