@@ -4,7 +4,7 @@
 # front end (the exports' header api/, tools/, pcsc/, udev/) -> reader/ ->
 # transport/ -> platform/; a layer includes its own headers and those below
 # it, never one above, and a front end includes reader/ but nothing below it.
-# crypto/ stands beside them and needs only api/. Prints each include that
+# crypto/ stands beside them and needs only api/; front ends may use it. Prints each include that
 # goes the wrong way and fails when there is one.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,9 +18,10 @@ allowed() {
     reader) echo "transport platform api" ;;
     crypto) echo "api" ;;
     api) echo "" ;;
-    # Front ends: the reader, the exports' header, and the simulated devices
+    # Front ends: the reader, the exports' header, the crypto code beside the
+    # reader (the program hashes files with it), and the simulated devices
     # the program and the driver can run on.
-    tools | pcsc | udev) echo "reader api sim" ;;
+    tools | pcsc | udev) echo "reader api crypto sim" ;;
   esac
 }
 
