@@ -42,4 +42,12 @@ for layer in platform transport reader crypto api tools pcsc udev; do
     esac
   done < <(git ls-files "$layer/*.h" "$layer/*.cpp" "$layer/*.c" | xargs -r grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[^"/]+/' /dev/null)
 done
+# The reader's headers that front ends include are their whole view of it:
+# they include no transport or platform header either.
+for header in reader/reader_api.h reader/exchange_result.h reader/reader_names.h reader/reader_system.h; do
+  grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"(transport|platform)/' "$header" /dev/null |
+    while IFS= read -r hit; do
+      echo "${hit%:*}: a header of the inward reader API includes a layer below it"
+    done | grep . && status=1
+done
 exit $status
