@@ -22,9 +22,10 @@ const char kVersionText[] = "talven " TALVEN_TOOL_VERSION " (TALVEN.dll interfac
 
 namespace {
 
-#define TALVEN_COUNT_EXPORT(name, arguments) +1
-constexpr int kExportCount = 0 TALVEN_EXPORTS(TALVEN_COUNT_EXPORT);
-#undef TALVEN_COUNT_EXPORT
+#define TALVEN_EXPORT_ONE(name, arguments) 1,
+constexpr int kExportOnes[] = {TALVEN_EXPORTS(TALVEN_EXPORT_ONE)};
+#undef TALVEN_EXPORT_ONE
+constexpr int kExportCount = sizeof kExportOnes / sizeof kExportOnes[0];
 static_assert(kExportCount == 26, "kVersionText names the number of exports");
 
 // --help as text, or with --json as {"command": NAME, "help": TEXT}.
