@@ -13,11 +13,14 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TALVEN_BUILD_DIR:-$root/build}
 dir=$build/fuzz
+# The targets' scratch folders stay in the build tree.
+mkdir -p "$build/tmp"
+export TMPDIR=$build/tmp
 
 build_fuzzers() {
   mkdir -p "$build"
   if [ ! -f "$dir/build.ninja" ]; then
-    CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DTALVEN_SANITIZE=fuzzer -DTALVEN_BENCH=OFF \
+    CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DTALVEN_SANITIZE=fuzzer -DTALVEN_BENCH=OFF -DTALVEN_WERROR=ON \
       -DBUILD_TESTING=OFF >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
   fi
   ninja -C "$dir" fuzzers >"$dir.build.log" 2>&1 || { tail -50 "$dir.build.log"; return 1; }

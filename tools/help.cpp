@@ -203,8 +203,8 @@ std::string OverviewHelp()
         name.resize(12, ' ');
         s += "  " + name + c.summary + "\n";
     }
-    s += "\n"
-         "  --version            print the version\n" COMMON_OPTIONS
+    s += "\n" COMMON_OPTIONS
+         "  --version            print the version and end\n"
          "\n"
          "talven COMMAND --help describes a command.\n\n"
          "Exit codes:\n";
@@ -215,6 +215,16 @@ std::string OverviewHelp()
         code.insert(0, code.size() < 3 ? 3 - code.size() : 0, ' ');
         s += code + "  " + codes[i].text + "\n";
     }
+    s += "With --json, an error is the object {\"error\": TEXT, \"exit\": CODE} on stderr.\n"
+#if !defined(_WIN32)
+         "\nEnvironment:\n"
+         "  TALVEN_SYSFS_ROOT    the sysfs tree the reader search reads (default /sys)\n"
+         "  TALVEN_DEV_DIR       the folder of the readers' sg nodes (default /dev)\n"
+         "  TALVEN_SG_TRACE      a file that gets one line per sg node opened (node,\n"
+         "                       drive, result; never a command or data)\n"
+         "  TMPDIR               where --simulate keeps its private markers (default /tmp)\n"
+#endif
+        ;
     return s;
 }
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/posix/control.h"
+#include "reader/reader_system.h"
 #include "tools/exit_codes.h"
 #include "tools/hex.h"
 
@@ -67,11 +67,11 @@ Simulation::Simulation(const Args &args)
     if (!simulate && (args.Has("sim-state") || args.Has("sim-log")))
         throw ToolError{kExitUsage, "--sim-state and --sim-log need --simulate"};
     if (args.Has("mutex-dir")) {
-        platform::SetMutexDirectory(args.Value("mutex-dir").c_str());
+        ReaderSetMarkerDirectory(args.Value("mutex-dir").c_str());
     } else if (simulate) {
         // Markers of a simulated reader mean nothing to other processes.
         ownMutexDir_.path = MakePrivateDirectory();
-        platform::SetMutexDirectory(ownMutexDir_.path.c_str());
+        ReaderSetMarkerDirectory(ownMutexDir_.path.c_str());
     }
     if (!simulate)
         return;

@@ -7,9 +7,10 @@
 #include "tools/commands.h"
 #include "tools/exit_codes.h"
 #include "tools/interrupt.h"
-#include "tools/standard_streams.h"
 #include "tools/json.h"
 #include "tools/progress.h"
+#include "tools/short_answer_warning.h"
+#include "tools/standard_streams.h"
 #include "tools/trace.h"
 
 namespace tool {
@@ -22,10 +23,10 @@ const char kVersionText[] = "talven " TALVEN_TOOL_VERSION " (TALVEN.dll interfac
 
 namespace {
 
-#define TALVEN_EXPORT_ONE(name, arguments) 1,
-constexpr int kExportOnes[] = {TALVEN_EXPORTS(TALVEN_EXPORT_ONE)};
-#undef TALVEN_EXPORT_ONE
-constexpr int kExportCount = sizeof kExportOnes / sizeof kExportOnes[0];
+#define TALVEN_EXPORT_NAME(name, arguments) #name,
+constexpr const char *kExportNames[] = {TALVEN_EXPORTS(TALVEN_EXPORT_NAME)};
+#undef TALVEN_EXPORT_NAME
+constexpr long kExportCount = sizeof kExportNames / sizeof kExportNames[0];
 static_assert(kExportCount == 26, "kVersionText names the number of exports");
 
 // --help as text, or with --json as {"command": NAME, "help": TEXT}.
@@ -98,6 +99,7 @@ int RunParsed(const Args &args, const TalvenApi &api, std::ostream &out, std::os
         CheckOptions(args, command->options);
         const TraceLevel level = ParseTraceLevel(args);
         const ScopedTrace trace(api, level, err);
+        const ShortAnswerWarning shortAnswers(api, err, args.Has("json"));
         Context context{trace.Api(), args, out, err, args.Has("json"),
                         level == TraceLevel::Off && IsStandardErrorTerminal(err)};
         const int code = command->run(context);

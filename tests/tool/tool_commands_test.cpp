@@ -229,6 +229,26 @@ TEST_F(ToolCommands, TunnelFailureHasItsOwnExitCode)
     EXPECT_EQ(Run({"atr"}).code, tool::kExitTransport);
 }
 
+// A reader that delivers fewer response bytes than it announced: the answer
+// shows as the library gives it (the announced count), and a warning says so.
+TEST_F(ToolCommands, ShortAnswerIsWarnedAbout)
+{
+    auto reader = AddReader(0);
+    reader->InsertCard(sim::MakeDemoCard());
+    const Result whole = Run({"apdu", "00A4000C020102", "00B0000008"});
+    EXPECT_EQ(whole.code, tool::kExitOk) << whole.err;
+    EXPECT_EQ(whole.err, "");
+    reader->tunnelFaults.fetchData = sim::Always({0x00, 0x01, 0x02});
+    const Result cut = Run({"apdu", "00A4000C020102", "00B0000008"});
+    EXPECT_EQ(cut.code, tool::kExitOk) << cut.err;
+    EXPECT_NE(cut.out.find("< 00 01 02 00 00 00 00 00  90 00"), std::string::npos) << cut.out;
+    EXPECT_EQ(cut.err, "talven: warning: USB1 delivered 3 of the 8 response bytes it announced; the missing bytes "
+                       "read as zeros\n");
+    const Result json = Run({"apdu", "--json", "00B0000008"});
+    EXPECT_EQ(json.err, "{\"warning\":\"USB1 delivered 3 of the 8 response bytes it announced; the missing bytes read "
+                        "as zeros\",\"announced\":8,\"delivered\":3}\n");
+}
+
 TEST_F(ToolCommands, WriteThenReadBackThroughTheFileExports)
 {
     auto card = AddCardReader(4);
