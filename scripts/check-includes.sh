@@ -19,8 +19,11 @@ allowed() {
     crypto) echo "api" ;;
     api) echo "" ;;
     # Front ends: the reader, the exports' header, and the simulated devices
-    # the program and the driver can run on.
-    tools | pcsc | udev) echo "reader api sim" ;;
+    # the program and the driver can run on. The program also hashes files
+    # with crypto/'s incremental SHA-1 (the SHA1 export takes one buffer):
+    # crypto/ stands beside the layers, so this goes down none of them.
+    tools) echo "reader api sim crypto" ;;
+    pcsc | udev) echo "reader api sim" ;;
   esac
 }
 
