@@ -4,8 +4,8 @@
 # front end (the exports' header api/, tools/, pcsc/, udev/) -> reader/ ->
 # transport/ -> platform/; a layer includes its own headers and those below
 # it, never one above, and a front end includes reader/ but nothing below it.
-# crypto/ stands beside them and needs only api/; front ends may use it. Prints each include that
-# goes the wrong way and fails when there is one.
+# crypto/ stands beside them and needs only api/; the program may use it.
+# Prints each include that goes the wrong way and fails when there is one.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -18,10 +18,12 @@ allowed() {
     reader) echo "transport platform api" ;;
     crypto) echo "api" ;;
     api) echo "" ;;
-    # Front ends: the reader, the exports' header, the crypto code beside the
-    # reader (the program hashes files with it), and the simulated devices
-    # the program and the driver can run on.
-    tools | pcsc | udev) echo "reader api crypto sim" ;;
+    # Front ends: the reader, the exports' header, and the simulated devices
+    # the program and the driver can run on. The program also hashes a file
+    # of any size through crypto/'s incremental SHA-1, which the one-shot
+    # export cannot do in constant memory.
+    tools) echo "reader api sim crypto" ;;
+    pcsc | udev) echo "reader api sim" ;;
   esac
 }
 
