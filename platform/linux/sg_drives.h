@@ -23,7 +23,8 @@ struct SgOptions {
     // When set ("sgN"), that node alone is drive 0, if it may be a reader.
     std::string onlyNode;
     // When set, a line per open (node, drive, result) is appended to this
-    // file; no command or data is ever written. Default: $TALVEN_SG_TRACE.
+    // file, and a line for a node given up after a lost completion; no
+    // command or data is ever written. Default: $TALVEN_SG_TRACE.
     std::string tracePath;
 };
 
@@ -59,7 +60,11 @@ private:
 
     SgOptions options_;
     mutable std::mutex lock_;
-    std::map<int, int> open_;  // open id -> file descriptor
+    struct OpenNode {
+        int fd;
+        bool abandoned;  // a command's completion was lost on it
+    };
+    std::map<int, OpenNode> open_;  // by open id
     int next_ = 1;
     std::vector<OpenFailure> failures_;
 };
