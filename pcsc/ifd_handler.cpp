@@ -51,9 +51,11 @@ RESPONSECODE OpenChannel(DWORD lun, const char *deviceName, pcsc::DeviceName dev
     const pcsc::OpenOutcome end = pcsc::OpenReader(device.Number, &slot, &identity);
     if (end != pcsc::OpenOutcome::Opened) {
         pcsc::ReleaseMachine(device.Kind);
-        pcsc::Log(LogLevel::Error, "%s%d: %s", KindText(device), device.Number,
-                  end == pcsc::OpenOutcome::HeldElsewhere ? "open in private mode in another process" : "not found");
-        return end == pcsc::OpenOutcome::HeldElsewhere ? IFD_COMMUNICATION_ERROR : IFD_NO_SUCH_DEVICE;
+        const char *why = end == pcsc::OpenOutcome::HeldElsewhere ? "open in private mode in another process"
+            : end == pcsc::OpenOutcome::MarkerFailed                ? pcsc::MarkerProblem()
+                                                                     : "not found";
+        pcsc::Log(LogLevel::Error, "%s%d: %s", KindText(device), device.Number, why);
+        return end == pcsc::OpenOutcome::NoSuchReader ? IFD_NO_SUCH_DEVICE : IFD_COMMUNICATION_ERROR;
     }
     pcsc::AddChannel(lun, std::make_shared<pcsc::Channel>(device, slot, identity));
     pcsc::Log(LogLevel::Info, "%s%d open (Lun 0x%lX, slot %d): \"%s\" \"%s\" \"%s\"", KindText(device),

@@ -63,9 +63,12 @@ OpenOutcome OpenReader(int number, int *slot, PortIdentity *identity)
         FillIdentity(number, identity);
         return OpenOutcome::Opened;
     case ::OpenEnd::Busy: return OpenOutcome::HeldElsewhere;
+    case ::OpenEnd::MarkerFailed: return OpenOutcome::MarkerFailed;
     default: return OpenOutcome::NoSuchReader;
     }
 }
+
+const char *MarkerProblem() { return ReaderMarkerProblem(); }
 
 void CloseReader(int slot) { ReaderClose(slot); }
 

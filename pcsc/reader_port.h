@@ -26,7 +26,9 @@ struct PortAnswer {
     size_t Length;
 };
 
-enum class OpenOutcome { Opened, NoSuchReader, HeldElsewhere };
+enum class OpenOutcome { Opened, NoSuchReader, HeldElsewhere, MarkerFailed };
+// After MarkerFailed: why the open-mode marker could not be made.
+const char *MarkerProblem();
 
 // The reader's INQUIRY texts, blank-padded as the device sent them.
 struct PortIdentity {

@@ -14,6 +14,7 @@
 #include <stdint.h>
 
 #include "reader/exchange_result.h"
+#include "reader/marker_names.h"
 #include "transport/scsi_observer.h"
 
 // Reader numbers run from 1 to kReaderMaxNumber; the number is also the
@@ -51,17 +52,14 @@ int ReaderList(ReaderIdentity *list, int capacity);
 // ---------------------------------------------------------------------------
 // Opening and closing
 
-// The system-wide open markers are named mutexes: one of these prefixes,
-// then the reader name as CT_open was given it, upper-cased. Other
-// processes use these exact names.
-extern const char kShareMutexPrefix[72];
-extern const char kPrivateMutexPrefix[73];
+// The system-wide open markers are named mutexes (reader/marker_names.h).
 
 enum class OpenEnd : uint8_t {
     Opened,    // Slot holds the slot; also when it was open in this process already
     BadName,   // not a reader name (USB1..USB9, then USB: .. USBC), or a number out of range
     Busy,      // open elsewhere in a mode that excludes this one (private, or share for a private open)
     NoReader,  // fewer readers are attached than the number asks
+    MarkerFailed,  // a marker could not be made or tested: ReaderMarkerProblem() says why
 };
 
 struct OpenResult {
@@ -74,6 +72,12 @@ struct OpenResult {
 OpenResult ReaderOpen(int number, int mode);
 // Opens a reader by its CT_open name (any letter case).
 OpenResult ReaderOpenByName(const char *name, int mode);
+
+// Why this thread's last marker could not be made (after
+// OpenEnd::MarkerFailed, or a CT_open that failed so), naming the marker
+// directory or file; empty when it was made. Always empty on Windows, where
+// a marker that cannot be made means a reader held elsewhere.
+const char *ReaderMarkerProblem();
 
 // Gives the slot up: its device and its open markers. A slot that is not
 // open, or no slot at all, is left alone.

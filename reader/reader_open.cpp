@@ -3,8 +3,12 @@
 // on. The share marker says "open in share mode somewhere", the private
 // marker "open in private mode somewhere".
 #include <cstring>
+#include <string>
 
 #include "api/talven_export.h"
+#if !defined(_WIN32)
+#  include "platform/posix/control.h"
+#endif
 #include "reader/reader_api.h"
 #include "reader/reader_select.h"
 #include "reader/reader_slots.h"
@@ -12,10 +16,6 @@
 #include "transport/core.h"
 #include "transport/text_builder.h"
 #include "transport/trace.h"
-
-const char kShareMutexPrefix[] = "SHARE OPEN MUTEX STRING 2004.01.31_3F1C0686-E598-4F67-84EB-45D24A1FA502";
-// No underscore after the date in this one: other processes use these exact names.
-const char kPrivateMutexPrefix[] = "PRIVATE OPEN MUTEX STRING 2004.01.313F1C0686-E598-4F67-84EB-45D24A1FA502";
 
 ReaderSlot g_ReaderSlots[kReaderSlotCount];
 
@@ -25,12 +25,24 @@ namespace {
 
 constexpr size_t kMarkerNameSize = sizeof kPrivateMutexPrefix + kMaxReaderNameLength;
 
-// Creates the named mutex; true when it did not exist before. *handle gets
-// the handle, or null when the creation failed.
-bool CreateMarker(const char *name, HANDLE *handle)
+enum class Marker { New, Existed, Failed };
+
+// Creates the named mutex. *handle gets the handle, or null when the
+// creation failed. On Windows a failure means a mutex of the name exists
+// that this user may not open (made under another user's security), and is
+// taken as it always was; on POSIX it is the marker's own failure (its
+// directory refused, its guard held too long, no room for its file).
+Marker CreateMarker(const char *name, HANDLE *handle)
 {
     *handle = CreateMutexA(nullptr, FALSE, name);
-    return *handle != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
+    if (*handle == nullptr) {
+#if defined(_WIN32)
+        return Marker::Existed;
+#else
+        return Marker::Failed;
+#endif
+    }
+    return GetLastError() == ERROR_ALREADY_EXISTS ? Marker::Existed : Marker::New;
 }
 
 void CloseMarker(HANDLE *handle)
@@ -117,20 +129,21 @@ OpenResult ReaderOpenByName(const char *readerName, int mode)
     // one enumerates devices.
     HANDLE kept = nullptr;
     HANDLE probe = nullptr;
-    if (!CreateMarker(privateName, &probe)) {
+    const Marker privateMarker = CreateMarker(privateName, &probe);
+    if (privateMarker != Marker::New) {
         CloseMarker(&probe);
-        return NotOpened(OpenEnd::Busy);
+        return NotOpened(privateMarker == Marker::Failed ? OpenEnd::MarkerFailed : OpenEnd::Busy);
     }
     if (mode == OPEN_MODE_PRIVATE)
         kept = probe;
     else
         CloseMarker(&probe);
 
-    const bool shareIsNew = CreateMarker(shareName, &probe);
-    if (mode == OPEN_MODE_PRIVATE && !shareIsNew) {
+    const Marker shareMarker = CreateMarker(shareName, &probe);
+    if (shareMarker == Marker::Failed || (mode == OPEN_MODE_PRIVATE && shareMarker != Marker::New)) {
         CloseMarker(&probe);
         CloseMarker(&kept);
-        return NotOpened(OpenEnd::Busy);
+        return NotOpened(shareMarker == Marker::Failed ? OpenEnd::MarkerFailed : OpenEnd::Busy);
     }
     if (mode == OPEN_MODE_SHARE)
         kept = probe;
@@ -146,6 +159,17 @@ OpenResult ReaderOpen(int number, int mode)
         return NotOpened(OpenEnd::BadName);
     const char name[] = {'U', 'S', 'B', static_cast<char>('0' + number), '\0'};
     return ReaderOpenByName(name, mode);
+}
+
+const char *ReaderMarkerProblem()
+{
+#if defined(_WIN32)
+    return "";
+#else
+    static thread_local std::string problem;
+    problem = platform::MarkerProblem();
+    return problem.c_str();
+#endif
 }
 
 void ReaderClose(int slotNumber)

@@ -29,11 +29,14 @@ std::vector<Found> FindReaders(const TalvenApi &api)
         MarkerState state = MarkerState::None;
         if (slot > 0) {
             api.CT_close(slot);
-            state = ProbeMarkers(name);
-        } else if (ProbeMarkers(name) == MarkerState::Private) {
-            state = MarkerState::Private;
+            state = ProbeMarkers(api, name);
         } else {
-            break;
+            // A marker that cannot be made stops the search: the number's
+            // refusal says nothing then.
+            ThrowMarkerProblem(api);
+            if (ProbeMarkers(api, name) != MarkerState::Private)
+                break;
+            state = MarkerState::Private;
         }
         found.push_back(Found{name, state, false, {}});
     }

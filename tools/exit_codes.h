@@ -22,6 +22,7 @@ enum ExitCode : int {
     kExitMalformedAtr = 12,   // the ATR given to decode is malformed
     kExitShortRead = 13,      // the card returned fewer bytes than asked (those that came are shown)
     kExitNoAccess = 14,       // a reader's device node is there but may not be opened (native, Linux)
+    kExitMarker = 15,         // the open-mode markers cannot be used (their directory refused, held, full)
     kExitInternal = 70,       // an unexpected fault of the program itself
 };
 

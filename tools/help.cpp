@@ -216,6 +216,7 @@ std::string OverviewHelp()
          " 12  the ATR to decode is malformed\n"
          " 13  the card returned fewer bytes than asked (read shows those that came)\n"
          " 14  a reader's device node is there but this user may not open it\n"
+         " 15  the open-mode markers cannot be used (their directory refused or held)\n"
          " 70  internal error of the program\n"
          "With --json, an error is the object {\"error\": TEXT, \"exit\": CODE} on stderr.\n";
     return s;

@@ -3,21 +3,24 @@
 #include <cctype>
 
 #include "platform/win32.h"
+#include "reader/marker_names.h"
 #include "tools/exit_codes.h"
 
 namespace tool {
 namespace {
 
-// The marker names every process using the library agrees on: a prefix,
-// then the reader name as CT_open was given it, upper-cased.
-const char kSharePrefix[] = "SHARE OPEN MUTEX STRING 2004.01.31_3F1C0686-E598-4F67-84EB-45D24A1FA502";
-const char kPrivatePrefix[] = "PRIVATE OPEN MUTEX STRING 2004.01.313F1C0686-E598-4F67-84EB-45D24A1FA502";
-
-bool MarkerExists(const std::string &name)
+bool MarkerExists(const TalvenApi &api, const std::string &name)
 {
     HANDLE h = CreateMutexA(nullptr, FALSE, name.c_str());
-    if (h == nullptr)
+    if (h == nullptr) {
+#if !defined(_WIN32)
+        const std::string problem = api.MarkerProblem != nullptr ? api.MarkerProblem() : std::string();
+        throw ToolError{kExitMarker, problem.empty() ? "the open-mode marker cannot be made" : problem};
+#else
+        (void)api;
         return GetLastError() == ERROR_ACCESS_DENIED;   // exists, made by another user
+#endif
+    }
     const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
     CloseHandle(h);
     return existed;
@@ -60,12 +63,21 @@ ReaderName ParseReaderName(const std::string &text)
     return ReaderNameFor(number);
 }
 
-MarkerState ProbeMarkers(const ReaderName &name)
+// A marker that cannot be made ends the command: what it would say about
+// the reader would be a guess.
+void ThrowMarkerProblem(const TalvenApi &api)
+{
+    const std::string problem = api.MarkerProblem != nullptr ? api.MarkerProblem() : std::string();
+    if (!problem.empty())
+        throw ToolError{kExitMarker, problem};
+}
+
+MarkerState ProbeMarkers(const TalvenApi &api, const ReaderName &name)
 {
     const std::string suffix = Upper(name.libraryName);
-    if (MarkerExists(kPrivatePrefix + suffix))
+    if (MarkerExists(api, kPrivateMutexPrefix + suffix))
         return MarkerState::Private;
-    if (MarkerExists(kSharePrefix + suffix))
+    if (MarkerExists(api, kShareMutexPrefix + suffix))
         return MarkerState::Share;
     return MarkerState::None;
 }
@@ -93,7 +105,8 @@ ReaderSession::ReaderSession(const TalvenApi &api, const ReaderName &name, int m
     slot_ = api_.CT_open(name_.libraryName.c_str(), mode, 0);
     if (slot_ > 0)
         return;
-    const MarkerState held = ProbeMarkers(name_);
+    ThrowMarkerProblem(api_);
+    const MarkerState held = ProbeMarkers(api_, name_);
     if (held == MarkerState::Private)
         throw ToolError{kExitReaderBusy, "reader " + name_.display + " is open in private mode in another process"};
     if (held == MarkerState::Share && mode == TALVEN_OPEN_MODE_PRIVATE)

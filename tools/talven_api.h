@@ -48,6 +48,9 @@ struct TalvenApi {
     // Optional: when a device that may be a reader could not be opened for
     // lack of permission, which one and how to fix it; else empty.
     std::string (*AccessProblem)() = nullptr;
+    // Optional: why the last open-mode marker of this thread could not be
+    // made (a CT_open that failed so); else empty. Null in the Windows build.
+    std::string (*MarkerProblem)() = nullptr;
     // Optional: from now on every SCSI command the library sends is reported
     // to the observer (null: no longer). Null in the Windows build.
     void (*WatchScsi)(ScsiObserver observer) = nullptr;
