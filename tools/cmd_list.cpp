@@ -96,8 +96,6 @@ int RunList(Context &c)
     const std::string problem = c.api.AccessProblem != nullptr ? c.api.AccessProblem() : std::string();
     if (found.empty() && !problem.empty())
         throw ToolError{kExitNoAccess, problem};
-    if (!problem.empty())
-        c.err << "talven: " << problem << "\n";
     if (found.empty())
         throw ToolError{kExitNoReader, "no reader found"};
     return kExitOk;

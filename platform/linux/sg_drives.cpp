@@ -84,7 +84,7 @@ int SgDriveProvider::Open(unsigned drive, uint32_t *error)
             }
         }
         if (!known)
-            failures_.push_back(OpenFailure{node.devicePath, openError});
+            failures_.push_back(OpenFailure{node.devicePath, openError, node.major, node.minor});
         return -1;
     }
     // The node must still be the device sysfs named: a node replaced between

@@ -36,6 +36,8 @@ SgOptions DefaultSgOptions();
 struct OpenFailure {
     std::string devicePath;
     int error;  // errno
+    unsigned major = 0;  // the node's device number, from sysfs
+    unsigned minor = 0;
 };
 
 class SgDriveProvider final : public DriveProvider {

@@ -85,8 +85,9 @@ protected:
         // Made-up users, unlikely to own anything on this machine.
         victim_ = 61000 + static_cast<uid_t>(getpid() % 2000);
         attacker_ = victim_ + 2000;
-        char pattern[] = "/tmp/talven-fallback-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        const char *tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/talven-fallback-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         scratch_ = pattern;
         ASSERT_EQ(chmod(scratch_.c_str(), 0755), 0);
         runtime_ = scratch_ + "/runtime";
