@@ -83,6 +83,8 @@ bool ReopenReader(int number, int slot)
     return false;
 }
 
+bool DevicesFingerprint(uint64_t *value) { return ReaderDevicesFingerprint(value); }
+
 PortAnswer ResetCard(int slot)
 {
     uint8_t atr[kReaderAnswerRoom] = {};

@@ -47,6 +47,9 @@ void CloseReader(int slot);
 // Opens reader `number` again after it was lost, into the same slot; false
 // while it is not there (or is held privately elsewhere meanwhile).
 bool ReopenReader(int number, int slot);
+// The fingerprint of the devices that may be readers (nothing is sent);
+// false when the system cannot tell.
+bool DevicesFingerprint(uint64_t *value);
 PortAnswer ResetCard(int slot);
 PortAnswer Exchange(int slot, const uint8_t *apdu, size_t length);
 

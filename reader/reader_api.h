@@ -71,6 +71,12 @@ OpenResult ReaderOpenByName(const char *name, int mode);
 // a marker that cannot be made means a reader held elsewhere.
 const char *ReaderMarkerProblem();
 
+// A value that changes whenever the set of devices that may be readers
+// changes, read from the system's device list alone (nothing is sent);
+// false when the system cannot tell. A front end waiting for a lost reader
+// searches again when it changes, instead of at every poll.
+bool ReaderDevicesFingerprint(uint64_t *value);
+
 // Gives the slot up: its device and its open markers. A slot that is not
 // open, or no slot at all, is left alone.
 void ReaderClose(int slot);

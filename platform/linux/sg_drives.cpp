@@ -159,6 +159,23 @@ void SgDriveProvider::Close(int openId)
     open_.erase(it);
 }
 
+bool SgDriveProvider::Fingerprint(uint64_t *value)
+{
+    uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a
+    auto mix = [&hash](const std::string &text) {
+        for (const unsigned char c : text)
+            hash = (hash ^ c) * 0x100000001b3ull;
+        hash = (hash ^ 0xFF) * 0x100000001b3ull;
+    };
+    for (const SgNode &node : Drives()) {
+        mix(node.name);
+        mix(std::to_string(node.major) + ":" + std::to_string(node.minor));
+        mix(node.scsiDevice);
+    }
+    *value = hash;
+    return true;
+}
+
 std::vector<OpenFailure> SgDriveProvider::Failures() const
 {
     std::lock_guard<std::mutex> guard(lock_);

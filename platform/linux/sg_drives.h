@@ -52,6 +52,9 @@ public:
     int Open(unsigned drive, uint32_t *error) override;
     bool Execute(int openId, ScsiExchange &exchange) override;
     void Close(int openId) override;
+    // From sysfs alone: the candidate nodes' names, device numbers and
+    // device paths.
+    bool Fingerprint(uint64_t *value) override;
 
     // The nodes that drives 0, 1, ... are now.
     std::vector<SgNode> Drives() const;

@@ -116,6 +116,7 @@ std::vector<SgNode> ScanSgNodes(const std::string &sysfsRoot, const std::string 
         const std::string scsiDevice = RealPath(base + "/device");
         if (scsiDevice.empty())
             continue;
+        node.scsiDevice = scsiDevice;
         const std::string type = ReadAttribute(scsiDevice + "/type");
         if (!type.empty() && type.size() <= 2 && std::strspn(type.c_str(), "0123456789") == type.size())
             node.peripheralType = std::atoi(type.c_str());

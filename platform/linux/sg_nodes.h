@@ -16,6 +16,7 @@ struct SgNode {
     unsigned number = 0;     // N of sgN
     std::string name;        // "sgN"
     std::string devicePath;  // the node under the device directory, e.g. /dev/sgN
+    std::string scsiDevice;  // its SCSI device in sysfs (a new plug-in is a new path)
     unsigned major = 0;      // the node's device number, from sysfs
     unsigned minor = 0;
     bool usb = false;         // its SCSI device is below a USB interface

@@ -41,6 +41,10 @@ const char *MutexDirectory();
 // file; empty after a success.
 std::string MarkerProblem();
 
+// The drive provider's fingerprint of the drives that may be readers (see
+// DriveProvider::Fingerprint); false when it cannot tell.
+bool DrivesFingerprint(uint64_t *value);
+
 // What GetVersionExA reports; by default the NT family (platform 2, 5.1).
 void SetReportedVersion(DWORD platformId, DWORD major, DWORD minor, bool fails = false);
 

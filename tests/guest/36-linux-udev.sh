@@ -117,13 +117,32 @@ if command -v pcscd >/dev/null && command -v opensc-tool >/dev/null && [ -f "$dr
   mkdir -p "$work/conf" /run/pcscd
   printf 'FRIENDLYNAME "TALVEN USB1"\nDEVICENAME   talven:USB1\nLIBPATH      %s\n' "$driver" >"$work/conf/talven"
   chmod 755 "$work" "$work/conf"; chown member /run/pcscd; rm -f /run/pcscd/pcscd.comm
-  as member pcscd -f -d -c "$work/conf" >"$work/pcscd.log" 2>&1 &
+  : >"$work/pcscd.trace"; chown member "$work/pcscd.trace"
+  as member env TALVEN_SG_TRACE="$work/pcscd.trace" pcscd -f -d -c "$work/conf" >"$work/pcscd.log" 2>&1 &
   pcscd_pid=$!
   until=$((SECONDS + 30))
   until { [ -S /run/pcscd/pcscd.comm ] && grep -q "daemon ready" "$work/pcscd.log"; } || [ $SECONDS -ge $until ]; do sleep 0.1; done
   out=$(timeout 30 opensc-tool -a 2>&1)
   check "the plugdev user's pcscd reads the card's ATR" grep -q "3b:02:14:50" <<<"$out"
   grep -q "3b:02:14:50" <<<"$out" || tail -20 "$work/pcscd.log"
+  # Presence while the reader is away: pcscd polls about every 0.4 s, but
+  # the driver searches (opening the plain USB disk) only when the USB
+  # nodes change or after its back-off. Measured over 10 s.
+  gadget/gadget-up.sh down >/dev/null 2>&1
+  until=$((SECONDS + 30))
+  until grep -q "talven: reader USB1 is gone" "$work/pcscd.log" || [ $SECONDS -ge $until ]; do sleep 0.1; done
+  check "pcscd saw the reader go" grep -q "talven: reader USB1 is gone" "$work/pcscd.log"
+  searches_before=$(grep -c " $plain drive" "$work/pcscd.trace")
+  sleep 10   # the measurement window itself, not a wait for an event
+  searches=$(( $(grep -c " $plain drive" "$work/pcscd.trace") - searches_before ))
+  echo "presence back-off: $searches searches in 10 s with the reader away (a search at every 0.4 s poll would be about 25)"
+  check "no search storm while the reader is away ($searches searches in 10 s)" test "$searches" -le 8
+  start=$(now_ms)
+  reader_up
+  until=$((SECONDS + 30))
+  until grep -q "talven: reader USB1 is back" "$work/pcscd.log" || [ $SECONDS -ge $until ]; do sleep 0.05; done
+  echo "presence: the reader was back to pcscd $(( $(now_ms) - start )) ms after its plug-in began"
+  check "plugged in again, the reader is back to pcscd" grep -q "talven: reader USB1 is back" "$work/pcscd.log"
   kill "$pcscd_pid"; wait "$pcscd_pid" 2>/dev/null; pcscd_pid=
 else
   bad "no pcscd, opensc-tool or $driver"
