@@ -83,8 +83,8 @@ grep -q -- '-F _talven talven' <<<"$spec" || fail "the completion does not compl
 tmproot=$work/tmpfiles-root
 mkdir -p "$tmproot/etc" "$tmproot/usr/lib/tmpfiles.d"
 cp /etc/passwd /etc/group "$tmproot/etc/"
-cp "$root/usr/lib/tmpfiles.d/talven-pcsc.conf" "$tmproot/usr/lib/tmpfiles.d/"
-systemd-tmpfiles --create --root="$tmproot" "$tmproot/usr/lib/tmpfiles.d/talven-pcsc.conf" ||
+cp "$root/usr/lib/tmpfiles.d/talven.conf" "$tmproot/usr/lib/tmpfiles.d/"
+systemd-tmpfiles --create --root="$tmproot" "$tmproot/usr/lib/tmpfiles.d/talven.conf" ||
   fail "systemd-tmpfiles --create on talven-pcsc's rule"
 [ "$(stat -c '%a %U:%G' "$tmproot/run/talven" 2>&1)" = "3770 root:plugdev" ] ||
   fail "the shared marker directory is $(stat -c '%a %U:%G' "$tmproot/run/talven" 2>&1), not 3770 root:plugdev"
