@@ -118,7 +118,9 @@ if command -v pcscd >/dev/null && command -v opensc-tool >/dev/null && [ -f "$dr
   printf 'FRIENDLYNAME "TALVEN USB1"\nDEVICENAME   talven:USB1\nLIBPATH      %s\n' "$driver" >"$work/conf/talven"
   chmod 755 "$work" "$work/conf"; chown member /run/pcscd; rm -f /run/pcscd/pcscd.comm
   : >"$work/pcscd.trace"; chown member "$work/pcscd.trace"
-  as member env TALVEN_SG_TRACE="$work/pcscd.trace" pcscd -f -d -c "$work/conf" >"$work/pcscd.log" 2>&1 &
+  # setpriv itself, not the function: $! must be pcscd's own pid.
+  setpriv --reuid=member --regid=users --init-groups env TALVEN_SG_TRACE="$work/pcscd.trace" \
+    pcscd -f -d -c "$work/conf" >"$work/pcscd.log" 2>&1 &
   pcscd_pid=$!
   until=$((SECONDS + 30))
   until { [ -S /run/pcscd/pcscd.comm ] && grep -q "daemon ready" "$work/pcscd.log"; } || [ $SECONDS -ge $until ]; do sleep 0.1; done
