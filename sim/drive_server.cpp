@@ -41,7 +41,7 @@ bool DriveServer::Execute(int openId, platform::ScsiExchange &x)
     if (!outcome.reached) {
         // A device no longer attached is unplugged, as the system reports
         // it; one still attached failed in the transport.
-        x.error = Attached(*device) ? kErrorIoDevice : kErrorDeviceNotConnected;
+        x.error = Attached(*device) ? ERROR_IO_DEVICE : ERROR_DEVICE_NOT_CONNECTED;
         return false;
     }
     x.scsiStatus = outcome.status;

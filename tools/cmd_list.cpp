@@ -93,9 +93,11 @@ int RunList(Context &c)
             c.out << line << "\n";
         }
     }
-    const std::string problem = c.api.AccessProblem != nullptr ? c.api.AccessProblem() : std::string();
+    const std::string problem = c.api.AccessProblem != nullptr ? c.api.AccessProblem(!found.empty()) : std::string();
     if (found.empty() && !problem.empty())
         throw ToolError{kExitNoAccess, problem};
+    if (!problem.empty())
+        c.err << (c.json ? JsonObject().Add("warning", problem).Text() : "talven: " + problem) << "\n";
     if (found.empty())
         throw ToolError{kExitNoReader, "no reader found"};
     return kExitOk;

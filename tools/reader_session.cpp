@@ -3,28 +3,39 @@
 
 #include <cctype>
 
-#include "platform/win32.h"
 #include "reader/reader_names.h"
 #include "tools/exit_codes.h"
+#if defined(_WIN32)
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  include <windows.h>
+#else
+#  include "reader/reader_system.h"
+#endif
 
 namespace tool {
 namespace {
 
 bool MarkerExists(const TalvenApi &api, const std::string &name)
 {
+#if defined(_WIN32)
+    (void)api;
     HANDLE h = CreateMutexA(nullptr, FALSE, name.c_str());
-    if (h == nullptr) {
-#if !defined(_WIN32)
-        const std::string problem = api.MarkerProblem != nullptr ? api.MarkerProblem() : std::string();
-        throw ToolError{kExitMarker, problem.empty() ? "the open-mode marker cannot be made" : problem};
-#else
-        (void)api;
+    if (h == nullptr)
         return GetLastError() == ERROR_ACCESS_DENIED;   // exists, made by another user
-#endif
-    }
     const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
     CloseHandle(h);
     return existed;
+#else
+    bool failed = false;
+    const bool exists = ReaderMarkerExists(name.c_str(), &failed);
+    if (failed) {
+        const std::string problem = api.MarkerProblem != nullptr ? api.MarkerProblem() : std::string();
+        throw ToolError{kExitMarker, problem.empty() ? "the open-mode marker cannot be made" : problem};
+    }
+    return exists;
+#endif
 }
 
 std::string Upper(std::string s)
@@ -107,7 +118,7 @@ ReaderSession::ReaderSession(const TalvenApi &api, const ReaderName &name, int m
         throw ToolError{kExitReaderBusy, "reader " + name_.display +
                                              " is open in share mode in another process; private mode needs it free"};
     if (api_.AccessProblem != nullptr) {
-        const std::string problem = api_.AccessProblem();
+        const std::string problem = api_.AccessProblem(false);
         if (!problem.empty())
             throw ToolError{kExitNoAccess, problem};
     }

@@ -37,6 +37,8 @@ struct ScsiRecord {
     double milliseconds = 0;
 };
 using ScsiObserver = void (*)(const ScsiRecord &record);
+// A reader delivered fewer response bytes than it announced (native build only).
+using ShortAnswerWatcher = void (*)(int slot, unsigned announced, unsigned delivered, void *context);
 
 struct TalvenApi {
 #define TALVEN_API_MEMBER(name, arguments) decltype(&::name) name = nullptr;
@@ -48,13 +50,19 @@ struct TalvenApi {
     bool (*Details)(int number, ReaderDetails *out) = nullptr;
     // Optional: when a device that may be a reader could not be opened for
     // lack of permission, which one and how to fix it; else empty.
-    std::string (*AccessProblem)() = nullptr;
+    // readersFound: whether some reader did open (then only readers that did
+    // not are named).
+    std::string (*AccessProblem)(bool readersFound) = nullptr;
     // Optional: why the last open-mode marker of this thread could not be
     // made (a CT_open that failed so); else empty. Null in the Windows build.
     std::string (*MarkerProblem)() = nullptr;
     // Optional: from now on every SCSI command the library sends is reported
     // to the observer (null: no longer). Null in the Windows build.
     void (*WatchScsi)(ScsiObserver observer) = nullptr;
+    // Optional: from now on every short answer of a reader is reported to
+    // the watcher with its context (null: no longer). Null in the Windows
+    // build.
+    void (*WatchShortAnswers)(ShortAnswerWatcher watcher, void *context) = nullptr;
 };
 
 #if defined(_WIN32)

@@ -30,6 +30,10 @@ std::vector<SgNode> ScanSgNodes(const std::string &sysfsRoot, const std::string 
 
 bool IsReaderCandidate(const SgNode &node);
 
+// Whether udev's rule marked the device a reader: its entry in udev's
+// database ($TALVEN_UDEV_DATA, else /run/udev/data) carries TALVEN_READER=1.
+bool UdevMarksReader(unsigned major, unsigned minor);
+
 // The nodes that may be readers, by sg number: drive n is the n-th of them.
 std::vector<SgNode> ReaderCandidates(const std::string &sysfsRoot, const std::string &deviceDirectory);
 

@@ -78,7 +78,7 @@ until=$((SECONDS + 30))
 until grep -q held "$work/guard.out" || [ $SECONDS -ge $until ]; do sleep 0.05; done
 check "the member holds the guard" grep -q held "$work/guard.out"
 t0=$(date +%s%N)
-expect 15 "marker directory /run/talven stays locked" -- "$talven" atr
+expect 17 "marker directory /run/talven stays locked" -- "$talven" atr
 waited=$(( ($(date +%s%N) - t0) / 1000000 ))
 echo "a held guard ended the open after $waited ms"
 check "the wait is bounded (${waited} ms)" test "$waited" -lt 10000
@@ -101,7 +101,7 @@ for state in 0700 0777 link; do
   rm -rf "$fallback"
   if [ $state = link ]; then as member ln -s "$theirs" "$fallback"
   else as member mkdir -m $state "$fallback"; as member chmod $state "$fallback"; fi
-  expect 15 "marker directory $fallback" -- as outsider "$talven" list
+  expect 17 "marker directory $fallback" -- as outsider "$talven" list
   target=$fallback; [ $state = link ] && target=$theirs
   check "fallback made by another user ($state): nothing created in it" test -z "$(ls -A "$target" 2>/dev/null)"
 done

@@ -112,7 +112,7 @@ mkfifo "$work/hold"
 "$holder" "$markers" USB1 2 <"$work/hold" >"$work/holder.out" &
 holder_pid=$!
 exec 9>"$work/hold"
-for _ in $(seq 50); do [ -s "$work/holder.out" ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ -s "$work/holder.out" ] && break; sleep 0.1; done
 if [ "$(cat "$work/holder.out")" = "1" ]; then
   expect 7 "" "open in private mode in another process" -- --simulate --mutex-dir "$markers" atr
   expect 0 "^USB1   private    SIMREAD" "" -- --simulate --mutex-dir "$markers" list
@@ -124,12 +124,12 @@ else
 fi
 
 # A marker directory that is a link, or open to others, is refused with its
-# own error (exit 15) naming it; list stops there instead of guessing.
+# own error (exit 17) naming it; list stops there instead of guessing.
 ln -s "$markers" "$work/marker-link"
-expect 15 "" "marker directory $work/marker-link is a symbolic link" -- --simulate --mutex-dir "$work/marker-link" list
-expect 15 "" "marker directory $work/marker-link" -- --simulate --mutex-dir "$work/marker-link" atr
+expect 17 "" "marker directory $work/marker-link is a symbolic link" -- --simulate --mutex-dir "$work/marker-link" list
+expect 17 "" "marker directory $work/marker-link" -- --simulate --mutex-dir "$work/marker-link" atr
 mkdir "$work/open-markers" && chmod 0777 "$work/open-markers"
-expect 15 "" "marker directory $work/open-markers .*mode 0777.*refused" -- --simulate --mutex-dir "$work/open-markers" list
+expect 17 "" "marker directory $work/open-markers .*mode 0777.*refused" -- --simulate --mutex-dir "$work/open-markers" list
 [ -z "$(ls -A "$work/open-markers")" ] || fail "files were made in a refused marker directory: $(ls -A "$work/open-markers")"
 
 # The demo runs through on this build and reads back what it wrote.
