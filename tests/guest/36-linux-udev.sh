@@ -28,8 +28,13 @@ cleanup() {
   [ -n "$pcscd_pid" ] && { kill "$pcscd_pid" 2>/dev/null; wait "$pcscd_pid" 2>/dev/null; }
   gadget/gadget-up.sh down >/dev/null 2>&1
   plain_usb_disk_down
-  [ -n "$udevd_pid" ] && { udevadm control --exit 2>/dev/null || kill "$udevd_pid" 2>/dev/null; }
-  rm -f /run/udev/rules.d/70-talven.rules
+  if [ -n "$udevd_pid" ]; then
+    udevadm control --exit 2>/dev/null || kill "$udevd_pid" 2>/dev/null
+    for _ in $(seq 100); do [ -d "/proc/$udevd_pid" ] || break; sleep 0.05; done
+    kill -KILL "$udevd_pid" 2>/dev/null
+  fi
+  # Later tests run without udev, as the guest boots: no database left behind.
+  rm -rf /run/udev
 }
 trap cleanup EXIT
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
