@@ -7,12 +7,20 @@ void World::Attach(unsigned position, std::shared_ptr<Device> device)
 {
     std::lock_guard<std::mutex> guard(lock_);
     devices_[position] = std::move(device);
+    ++generation_;
 }
 
 void World::Detach(unsigned position)
 {
     std::lock_guard<std::mutex> guard(lock_);
     devices_.erase(position);
+    ++generation_;
+}
+
+uint64_t World::Generation() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return generation_;
 }
 
 std::shared_ptr<Device> World::At(unsigned position) const

@@ -5,6 +5,7 @@
 #ifndef TALVEN_SIM_WORLD_H
 #define TALVEN_SIM_WORLD_H
 
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -19,10 +20,13 @@ public:
     void Detach(unsigned position);
     std::shared_ptr<Device> At(unsigned position) const;
     std::map<unsigned, std::shared_ptr<Device>> Devices() const;
+    // Counts every attach and detach.
+    uint64_t Generation() const;
 
 private:
     mutable std::mutex lock_;
     std::map<unsigned, std::shared_ptr<Device>> devices_;
+    uint64_t generation_ = 0;
 };
 
 } // namespace sim

@@ -222,6 +222,10 @@ std::string OverviewHelp()
          "  TALVEN_DEV_DIR       the folder of the readers' sg nodes (default /dev)\n"
          "  TALVEN_SG_TRACE      a file that gets one line per sg node opened (node,\n"
          "                       drive, result; never a command or data)\n"
+         "  TALVEN_UDEV_DATA     udev's database, where the rule marks readers' nodes\n"
+         "                       (default /run/udev/data)\n"
+         "  XDG_RUNTIME_DIR      the user's own folder of markers when /run/talven is\n"
+         "                       not open to the user ($XDG_RUNTIME_DIR/talven)\n"
          "  TMPDIR               where --simulate keeps its private markers (default /tmp)\n"
 #endif
         ;
