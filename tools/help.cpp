@@ -34,7 +34,7 @@ namespace {
 
 const char *const kNoOptions[] = {nullptr};
 const char *const kAtrOptions[] = {"reader", "mode", "decode", nullptr};
-const char *const kScriptOptions[] = {"reader", "mode", "keep-going", nullptr};
+const char *const kScriptOptions[] = {"reader", "mode", "keep-going", "no-auto", nullptr};
 const char *const kPingOptions[] = {"reader", "mode", "count", nullptr};
 const char *const kApduOptions[] = {"reader", "mode", "keep-going", "stop-on-warning", nullptr};
 const char *const kReadOptions[] = {"reader", "mode", "offset", "length", "select", nullptr};
@@ -80,7 +80,7 @@ const Command kCommands[] = {
      "  --stop-on-warning    treat 62 xx and 63 xx as errors\n" READER_OPTIONS COMMON_OPTIONS,
      kApduOptions},
     {"script", RunScript, "run a file of APDUs, checking each answer",
-     "Usage: talven script [-r USB1] [--keep-going] [FILE | -]\n"
+     "Usage: talven script [-r USB1] [--keep-going] [--no-auto] [FILE | -]\n"
      "Sends the commands of FILE (standard input when it is - or not given), one\n"
      "a line:\n"
      "  # a comment; blank lines are skipped\n"
@@ -96,11 +96,15 @@ const Command kCommands[] = {
      "On 61 xx the rest of the response is fetched with GET RESPONSE, on 6C xx\n"
      "the command is sent again with that Le; each exchange is shown, and an\n"
      "expectation holds when it matches the first answer or the last.\n"
+     "--no-auto, or the line \"# talven: no-auto\" in the script, sends each line\n"
+     "as it stands, for scripts with their own GET RESPONSE lines (00 C0 ...).\n"
+     "As scriptor writes them: a line \"exit\" ends the script there.\n"
      "Every line is checked before the first command is sent. The run stops at\n"
      "the first answer not expected (exit 11; without expectation the card's\n"
      "error: exit 1 or 8) unless --keep-going is given. With --json, one object\n"
      "per line run, then one with the totals.\n\n"
-     "  --keep-going         run every line whatever the answers\n" READER_OPTIONS COMMON_OPTIONS,
+     "  --keep-going         run every line whatever the answers\n"
+     "  --no-auto            no GET RESPONSE on 61 xx, no re-send on 6C xx\n" READER_OPTIONS COMMON_OPTIONS,
      kScriptOptions},
     {"ping", RunPing, "time N exchanges of a harmless APDU",
      "Usage: talven ping [-r USB1] [-n N] [APDU]\n"

@@ -11,13 +11,15 @@
 #include <sstream>
 
 #include "platform/posix/control.h"
+#include "sim/card_presence.h"
+#include "sim/machine.h"
 #include "tools/exit_codes.h"
 #include "tools/hex.h"
 
 namespace tool {
 namespace {
 
-constexpr long kMaxSimReaders = 9;   // drives 1..9; drive 0 is the disk
+constexpr long kMaxSimReaders = sim::kMaxSimulatedReaders;   // drives 1..19; drive 0 is the disk
 // The demo card's transparent files, as the state file keeps them.
 const uint16_t kDemoFiles[] = {0x0101, 0x0102, 0x0103};
 
@@ -80,6 +82,12 @@ Simulation::Simulation(const Args &args)
         auto reader = std::make_shared<sim::Reader>();
         cards_.push_back(sim::MakeDemoCard());
         reader->InsertCard(cards_.back());
+        // The card leaves while TALVEN_SIM_DIR holds its removal file.
+        const std::string dir = sim::PresenceDirFromEnvironment();
+        if (!dir.empty()) {
+            const std::string name = sim::Machine::ReaderName(static_cast<size_t>(i - 1));
+            reader->FollowPresence([dir, name] { return sim::CardInserted(dir, name); });
+        }
         world_.Attach(static_cast<unsigned>(i), reader);
     }
     statePath_ = args.Value("sim-state");
