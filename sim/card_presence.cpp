@@ -19,17 +19,17 @@ std::string PresenceDirFromEnvironment()
     return dir != nullptr ? std::string(dir) : std::string();
 }
 
-std::string RemovalFile(const std::string &dir, const std::string &reader) { return dir + "/" + reader + ".removed"; }
+namespace {
 
-bool CardInserted(const std::string &dir, const std::string &reader)
+bool Absent(const std::string &file)
 {
     struct stat st;
-    return dir.empty() || lstat(RemovalFile(dir, reader).c_str(), &st) != 0;
+    return lstat(file.c_str(), &st) != 0;
 }
 
-bool SetCardInserted(const std::string &dir, const std::string &reader, bool inserted, std::string *error)
+// Deletes the file (inserted) or makes it, and the folder when it is missing.
+bool SetAbsent(const std::string &dir, const std::string &file, bool inserted, std::string *error)
 {
-    const std::string file = RemovalFile(dir, reader);
     if (inserted) {
         if (unlink(file.c_str()) == 0 || errno == ENOENT)
             return true;
@@ -52,6 +52,31 @@ bool SetCardInserted(const std::string &dir, const std::string &reader, bool ins
         return false;
     }
     return true;
+}
+
+} // namespace
+
+std::string RemovalFile(const std::string &dir, const std::string &reader) { return dir + "/" + reader + ".removed"; }
+std::string UnplugFile(const std::string &dir, const std::string &reader) { return dir + "/" + reader + ".unplugged"; }
+
+bool CardInserted(const std::string &dir, const std::string &reader)
+{
+    return dir.empty() || Absent(RemovalFile(dir, reader));
+}
+
+bool ReaderPlugged(const std::string &dir, const std::string &reader)
+{
+    return dir.empty() || Absent(UnplugFile(dir, reader));
+}
+
+bool SetCardInserted(const std::string &dir, const std::string &reader, bool inserted, std::string *error)
+{
+    return SetAbsent(dir, RemovalFile(dir, reader), inserted, error);
+}
+
+bool SetReaderPlugged(const std::string &dir, const std::string &reader, bool plugged, std::string *error)
+{
+    return SetAbsent(dir, UnplugFile(dir, reader), plugged, error);
 }
 
 } // namespace sim

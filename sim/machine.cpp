@@ -21,6 +21,12 @@ std::string Machine::ReaderName(size_t index) { return "USB" + std::to_string(in
 
 void Machine::FollowPresence(const std::string &dir)
 {
+    if (dir.empty())
+        world_.FollowPlugs(nullptr);
+    else
+        world_.FollowPlugs([dir](unsigned position) {
+            return position == 0 || ReaderPlugged(dir, "USB" + std::to_string(position));
+        });
     for (size_t i = 0; i < readers_.size(); ++i) {
         if (dir.empty()) {
             readers_[i]->FollowPresence(nullptr);

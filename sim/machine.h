@@ -28,8 +28,9 @@ public:
     const std::vector<std::shared_ptr<Reader>> &Readers() const { return readers_; }
     const std::vector<std::shared_ptr<Card>> &Cards() const { return cards_; }
 
-    // Every reader's card follows the removal files in `dir` (empty: the
-    // cards stay in).
+    // Every reader's card follows the removal files in `dir`, and every
+    // reader its unplug file (empty: the cards stay in, the readers
+    // attached).
     void FollowPresence(const std::string &dir);
 
     // Drops what the readers and cards recorded (kept for tests' eyes; a

@@ -4,6 +4,7 @@
 #ifndef TALVEN_SIM_WORLD_H
 #define TALVEN_SIM_WORLD_H
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -18,9 +19,19 @@ public:
     void Detach(unsigned position);
     std::shared_ptr<Device> At(unsigned position) const;
     std::map<unsigned, std::shared_ptr<Device>> Devices() const;
+    // Whether the device is attached now (at any position).
+    bool Holds(const Device &device) const;
+
+    // Devices that come and go without being detached: a position for
+    // which `plugged` says false is empty while it says so (At and Devices
+    // leave it out, commands to it on an open handle fail as unplugged).
+    void FollowPlugs(std::function<bool(unsigned position)> plugged);
 
 private:
+    bool Plugged(unsigned position) const;   // with lock_ held
+
     mutable std::mutex lock_;
+    std::function<bool(unsigned)> plugged_;
     std::map<unsigned, std::shared_ptr<Device>> devices_;
 };
 
