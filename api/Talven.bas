@@ -1,4 +1,5 @@
 Attribute VB_Name = "Talven"
+' SPDX-License-Identifier: BSD-3-Clause
 ' Declarations of the 26 exports of TALVEN.dll for Visual Basic 5/6 and VBA
 ' (32-bit). Every export uses the standard calling convention and 32-bit
 ' arguments: Long for integers and addresses of integers, ByRef ... As Byte

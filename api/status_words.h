@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Status words the library itself hands back, in one place for the library
 // and the program: success, its own failure, and the MACs' refusal.
 #ifndef TALVEN_API_STATUS_WORDS_H

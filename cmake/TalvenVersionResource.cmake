@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # talven_version_resource(TARGET FILE_NAME DESCRIPTION): gives a Windows
 # target a VERSIONINFO resource with the project's version, its original
 # file name and a description. Does nothing in the native build.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // DES (FIPS 46-3) and two-key triple DES: key schedule, permutations,
 // rounds, block and ECB operations. The round code is inline so that the
 // ECB and MAC loops keep both halves in registers across blocks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // ECB over many blocks under one key: the table-driven rounds for a few
 // blocks, bit-sliced DES (one bit lane per block, the S-boxes as gate
 // circuits) for more. The bit-sliced forms run 64, 128 or 256 blocks per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // DES key schedule: PC-1 by byte lookups, the 28-bit rotations of C and D,
 // and PC-2 by lookups on groups of seven bits, straight into cooked form.
 #include "crypto/des.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The lookup tables that the fast round and key schedule use, computed at
 // compile time from the tables of FIPS 46-3 (des_standard.h), and the proofs
 // that the round's bit tricks realise IP and E.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Precomputed DES tables, derived at compile time from the FIPS 46-3 tables
 // in des_tables.cpp.
 //

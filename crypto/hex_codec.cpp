@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // CHexToBin and BinToCHex.
 #include "crypto/hex_codec.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Hexadecimal codecs: CHexToBin (lenient decoder that compacts the caller's
 // text in place) and BinToCHex (upper-case encoder), and their helpers.
 #ifndef TALVEN_CRYPTO_HEX_CODEC_H

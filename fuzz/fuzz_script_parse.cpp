@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The script parser on any text: it either refuses it with a ToolError
 // naming a line, or gives lines whose APDUs the reader can carry; each
 // line's pattern is then matched against the input's own bytes.

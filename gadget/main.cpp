@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // talven-gadget: the card reader as a USB mass-storage device on Linux's
 // gadget framework (FunctionFS). Runs only where a UDC exists (the test
 // guest's dummy_hcd); see gadget/gadget-up.sh for the configfs side.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the driver sends for a PC/SC command APDU, and how the reader's
 // answer becomes the response a PC/SC caller expects (response data, then
 // SW1 SW2).

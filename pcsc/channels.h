@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // pcscd's channels (one per Lun) and what the driver keeps for each: the
 // reader slot it holds and the ATR of the last power-up.
 #ifndef TALVEN_PCSC_CHANNELS_H

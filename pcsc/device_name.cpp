@@ -1,31 +1,27 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "pcsc/device_name.h"
 
 #include <string.h>
+
+#include "reader/reader_names.h"
 
 namespace pcsc {
 namespace {
 
 constexpr char kPrefix[] = "talven:";
-constexpr char kReaderPrefix[] = "USB";
 constexpr char kSimulated[] = "sim";
 constexpr size_t kMaxNameLength = 64;   // far more than any valid name
 
 DeviceName Unknown() { return DeviceName{DeviceKind::Unknown, 0}; }
 
-// digits: 1..kMaxReaderNumber in decimal, no leading zero, nothing after.
-DeviceName Numbered(DeviceKind kind, const char *digits)
+// "sim" followed by a reader number in the display name's form (2, 19):
+// the number, or 0.
+int SimulatedNumber(const char *rest)
 {
-    if (digits[0] < '1' || digits[0] > '9')
-        return Unknown();
-    int number = 0;
-    for (const char *p = digits; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9' || p - digits >= 2)
-            return Unknown();
-        number = number * 10 + (*p - '0');
-    }
-    if (number > kMaxReaderNumber)
-        return Unknown();
-    return DeviceName{kind, number};
+    char display[kMaxNameLength + sizeof kReaderNamePrefix] = {};
+    memcpy(display, kReaderNamePrefix, kReaderNamePrefixLength);
+    strncpy(display + kReaderNamePrefixLength, rest + sizeof kSimulated - 1, kMaxNameLength);
+    return ReaderNumberOfDisplayName(display);
 }
 
 } // namespace
@@ -38,15 +34,16 @@ DeviceName ParseDeviceName(const char *name)
     if (strncmp(name, kPrefix, prefix) != 0)
         return Unknown();
     const char *rest = name + prefix;
-    const size_t simulated = sizeof kSimulated - 1;
     if (strcmp(rest, kSimulated) == 0)
         return DeviceName{DeviceKind::Simulated, 1};
-    if (strncmp(rest, kSimulated, simulated) == 0)
-        return Numbered(DeviceKind::Simulated, rest + simulated);
-    const size_t readerPrefix = sizeof kReaderPrefix - 1;
-    if (strncmp(rest, kReaderPrefix, readerPrefix) != 0)
+    if (strncmp(rest, kSimulated, sizeof kSimulated - 1) == 0) {
+        const int simulated = SimulatedNumber(rest);
+        return simulated == 0 ? Unknown() : DeviceName{DeviceKind::Simulated, simulated};
+    }
+    const int number = ReaderNumberOfDisplayName(rest);
+    if (number == 0)
         return Unknown();
-    return Numbered(DeviceKind::Reader, rest + readerPrefix);
+    return DeviceName{DeviceKind::Reader, number};
 }
 
 } // namespace pcsc

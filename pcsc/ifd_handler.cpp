@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The IFD handler entry points pcscd calls (version 3 of the interface).
 // One PC/SC reader per reader slot: each channel holds one reader, opened in
 // share mode, for as long as pcscd keeps it.
@@ -20,7 +21,7 @@ using pcsc::LogLevel;
 namespace {
 
 constexpr UCHAR kSlotsPerReader = 1;
-constexpr UCHAR kReadersPerDriver = pcsc::kMaxReaderNumber;
+constexpr UCHAR kReadersPerDriver = kReaderMaxNumber;
 
 // Channels are made and closed one at a time, so that two channels never
 // hold the same reader slot.
@@ -117,7 +118,7 @@ IFD_ENTRY RESPONSECODE IFDHCreateChannelByName(DWORD Lun, LPSTR DeviceName)
 // The reader.conf form without DEVICENAME: channel n is reader USBn.
 IFD_ENTRY RESPONSECODE IFDHCreateChannel(DWORD Lun, DWORD Channel)
 {
-    const bool valid = Channel >= 1 && Channel <= static_cast<DWORD>(pcsc::kMaxReaderNumber);
+    const bool valid = Channel >= 1 && Channel <= static_cast<DWORD>(kReaderMaxNumber);
     const pcsc::DeviceName device{valid ? pcsc::DeviceKind::Reader : pcsc::DeviceKind::Unknown,
                                   valid ? static_cast<int>(Channel) : 0};
     return OpenChannel(Lun, "(channel number)", device);

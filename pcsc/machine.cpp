@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "pcsc/machine.h"
 
 #include <stdlib.h>

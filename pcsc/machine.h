@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the driver's readers are reached through, process-wide: the real
 // drives, or the built-in simulated machine of "talven:sim", "talven:sim2"
 // ... (a plain disk and readers USB1..USB19, each with its own demo card, as

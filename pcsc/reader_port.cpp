@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "pcsc/reader_port.h"
 
 #include <string.h>

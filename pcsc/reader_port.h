@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The driver's view of a reader: what the IFDH entry points need from the
 // reader's inward interface (reader/reader_api.h), with its end states
 // sorted the way PC/SC reports them. The one file that talks to reader/.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "pcsc/system_drives.h"
 
 #include <memory>

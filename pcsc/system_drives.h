@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The drives real readers ("talven:USBn") are reached through. The driver
 // links the system's (system_drives.cpp: on Linux the SCSI generic nodes of
 // USB readers); its tests and fuzzers link system_drives_none.cpp instead,

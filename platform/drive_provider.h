@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A source of physical drives for a pass-through layer that is not the
 // Windows kernel's: the POSIX platform and the test harness under Wine.
 #ifndef TALVEN_PLATFORM_DRIVE_PROVIDER_H

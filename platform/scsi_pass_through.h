@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // IOCTL_SCSI_PASS_THROUGH request header in its 32-bit Windows layout,
 // written from the published structure. The native build keeps the same
 // 44-byte layout so that one request format serves both.

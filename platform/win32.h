@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The part of Win32 the library calls. On Windows this is the system's own
 // API; elsewhere platform/posix provides the same names and meanings.
 #ifndef TALVEN_PLATFORM_WIN32_H

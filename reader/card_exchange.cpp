@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Reset and APDU exchange through the reader's card tunnel: one command
 // (TUNNEL_RESET or TUNNEL_SEND), then TUNNEL_STATUS, then TUNNEL_FETCH when
 // the status block announces response data.
@@ -81,7 +82,8 @@ CollectedAnswer CollectAnswer(int slot, ResponseBuffer response)
 ExchangeEnd EndOfCommand(const CommandResult &command)
 {
     switch (command.Outcome) {
-    case CommandOutcome::CheckCondition: return ExchangeEnd::DeviceRefused;
+    case CommandOutcome::CheckCondition:
+    case CommandOutcome::DeviceStatus: return ExchangeEnd::DeviceRefused;
     case CommandOutcome::TransportError: return ExchangeEnd::TransportFailed;
     case CommandOutcome::TimedOut: return ExchangeEnd::TimedOut;
     case CommandOutcome::NotSent:

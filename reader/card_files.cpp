@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // READ BINARY and UPDATE BINARY on the card's current transparent file,
 // carried as ordinary APDU exchanges.
 #include <string.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Reset and APDU exchange on hexadecimal text: the command text is decoded
 // with CHexToBin, the answer encoded with BinToCHex, and every length
 // counts characters, twice the bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // How an operation on a reader ended, before an export folds it into a
 // status word. Shared by the card operations and the inward reader API.
 #ifndef TALVEN_READER_EXCHANGE_RESULT_H
@@ -12,7 +13,7 @@ enum class ExchangeEnd : uint8_t {
     ReaderAnswered,   // a presence check: the reader answered with its identity
     Refused,          // nothing sent: an argument outside the contract, no open slot, no memory
     CommandNotSent,   // a vendor command never reached the reader (no library, no event, refused by the system)
-    DeviceRefused,    // the reader rejected a vendor command (CHECK CONDITION; sense in Command)
+    DeviceRefused,    // the reader rejected a vendor command (a status other than GOOD; sense and status in Command)
     TransportFailed,  // the host or its driver failed while carrying a vendor command
     TimedOut,         // a vendor command did not complete in time
     DeviceGone,       // the reader is no longer there

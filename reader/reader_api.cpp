@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The inward reader interface over the slot table and the card operations;
 // the exports' own wrappers live beside the operations they wrap.
 #include "reader/reader_api.h"

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds the libFuzzer targets (clang, TALVEN_SANITIZE=fuzzer: ASan and UBSan
 # too) and runs one of them for a number of seconds:
 #   scripts/fuzz.sh TARGET SECONDS        e.g. scripts/fuzz.sh fuzz_card_ops 600

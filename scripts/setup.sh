@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Installs what the builds and tests need on Debian 12, when missing:
 # compilers (g++, clang, mingw-w64 i686), CMake and Ninja, GoogleTest, Google
 # Benchmark, OpenSSL (tests and benchmarks only), 32-bit Wine, the analysis

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds both targets and runs every test: the native suites, the Windows
 # DLL's suites under 32-bit Wine (NT, 98 and ME kinds), the export and import
 # checks. Installs what is missing first. Build trees go to ./build.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A simulated smart card in the manner of ISO/IEC 7816-4: an answer to
 // reset, transparent elementary files chosen with SELECT by file identifier,
 // READ BINARY and UPDATE BINARY on them, and a hook through which tests

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The transparent files of simulated cards, kept in a text file between
 // runs: one line "USBn EF xxxx HEX" per file, n counting the cards from 1.
 #ifndef TALVEN_SIM_CARD_STATE_H

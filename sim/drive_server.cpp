@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "sim/drive_server.h"
 
 #include <algorithm>
@@ -44,8 +45,10 @@ bool DriveServer::Execute(int openId, platform::ScsiExchange &x)
     }
     x.scsiStatus = outcome.status;
     x.transferred = outcome.transferred;
-    if (x.sense != nullptr && !outcome.sense.empty())
-        std::memcpy(x.sense, outcome.sense.data(), std::min<size_t>(x.senseLength, outcome.sense.size()));
+    const size_t senseBytes = x.sense != nullptr ? std::min<size_t>(x.senseLength, outcome.sense.size()) : 0;
+    if (senseBytes > 0)
+        std::memcpy(x.sense, outcome.sense.data(), senseBytes);
+    x.senseReturned = static_cast<int32_t>(senseBytes);
     return true;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Serves a World's devices as physical drives to a pass-through layer: the
 // native platform, or the import-table hooks of the Windows test harness.
 #ifndef TALVEN_SIM_DRIVE_SERVER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "sim/tunnel_expectation.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The native program's table: the linked library, and through the inward
 // reader interface the readers' INQUIRY texts and the SCSI commands sent
 // (the DLL has no export for either).
@@ -30,6 +31,14 @@ const char *OutcomeText(const CommandResult &r)
     switch (r.Outcome) {
     case CommandOutcome::Done: return "done";
     case CommandOutcome::CheckCondition: return "check condition";
+    case CommandOutcome::DeviceStatus:
+        switch (r.ScsiStatus) {
+        case kScsiStatusBusy: return "status BUSY";
+        case kScsiStatusReservationConflict: return "status RESERVATION CONFLICT";
+        case kScsiStatusTaskSetFull: return "status TASK SET FULL";
+        case kScsiStatusCheckCondition: return "check condition without sense";
+        default: return "status other than GOOD";
+        }
     case CommandOutcome::TransportError: return "transport error";
     case CommandOutcome::TimedOut: return "timed out";
     case CommandOutcome::NotSent: break;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // talven atr and talven apdu: reset and raw command APDUs.
 #include <vector>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // talven des, tdes, mac, retail-mac and sha1: the library's crypto exports
 // on byte arrays, with the hex text checked here first.
 #include <cerrno>

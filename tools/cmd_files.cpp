@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // talven read and talven write: READ BINARY and UPDATE BINARY through
 // ICC_read_file and ICC_write_file.
 #include <algorithm>

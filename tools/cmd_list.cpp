@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // talven list: the readers attached, found through CT_open alone.
 #include <vector>
 
@@ -76,7 +77,7 @@ CardSeen ResetCard(const TalvenApi &api, const ReaderName &name)
 std::vector<Found> FindReaders(const TalvenApi &api)
 {
     std::vector<Found> found;
-    for (int n = 1; n <= kMaxReaderNumber; ++n) {
+    for (int n = 1; n <= kReaderMaxNumber; ++n) {
         const ReaderName name = ReaderNameFor(n);
         const int slot = api.CT_open(name.libraryName.c_str(), 0, 0);
         MarkerState state = MarkerState::None;

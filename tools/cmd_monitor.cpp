@@ -76,7 +76,7 @@ std::string Trimmed(const std::string &s)
 std::vector<Seen> Look(const TalvenApi &api)
 {
     std::vector<Seen> seen;
-    for (int n = 1; n <= kMaxReaderNumber; ++n) {
+    for (int n = 1; n <= kReaderMaxNumber; ++n) {
         const ReaderName name = ReaderNameFor(n);
         const int slot = api.CT_open(name.libraryName.c_str(), 0, 0);
         if (slot > 0)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // talven ping: N exchanges of one harmless APDU (SELECT of the master file
 // unless another is given), then how long they took: least, median, 99th
 // percentile, greatest, and exchanges per second.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // talven script: the lines of a script file in turn, each answer checked
 // against the line's expectation (or, without one, against success or a
 // warning), GET RESPONSE and Le corrections done on the way and shown.

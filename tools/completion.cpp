@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // talven completion bash: a bash completion script made from the command
 // table and the option table, the ones --help reads, so the two cannot
 // disagree.
@@ -20,7 +21,7 @@ struct ValueKind {
 std::string ReaderWords()
 {
     std::string s = "-W '";
-    for (int n = 1; n <= kMaxReaderNumber; ++n)
+    for (int n = 1; n <= kReaderMaxNumber; ++n)
         s += (n == 1 ? "" : " ") + ReaderNameFor(n).display;
     return s + "'";
 }

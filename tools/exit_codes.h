@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Exit codes of the talven program; --help and the README list them.
 #ifndef TALVEN_TOOLS_EXIT_CODES_H
 #define TALVEN_TOOLS_EXIT_CODES_H

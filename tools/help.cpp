@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The command table and every --help text.
 #include <cstring>
 #include <string>

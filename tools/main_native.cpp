@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // talven, native build: the linked library, on the built-in simulated
 // machine when --simulate is given, else on the system's readers (Linux).
 #include <exception>

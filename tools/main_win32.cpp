@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // talven.exe: loads TALVEN.dll at run time (from the program's directory
 // first, as LoadLibrary searches) and runs the command line on it.
 #include <windows.h>

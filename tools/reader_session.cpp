@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "tools/reader_session.h"
 
 #include <cctype>
@@ -36,10 +37,8 @@ ReaderName ReaderNameFor(int number)
 {
     ReaderName r;
     r.number = number;
-    r.display = "USB" + std::to_string(number);
-    // CT_open takes the number from the fourth character alone: '1'..'9',
-    // then ':' .. 'C' for 10..19.
-    r.libraryName = std::string("USB") + static_cast<char>('0' + number);
+    r.display = kReaderNamePrefix + std::to_string(number);
+    r.libraryName = std::string(kReaderNamePrefix) + ReaderNameCharacter(number);
     return r;
 }
 
@@ -48,14 +47,9 @@ ReaderName ParseReaderName(const std::string &text)
     // A bare number names the reader too: 1 is USB1.
     const bool allDigits = !text.empty() && text.size() <= 2 &&
                            text.find_first_not_of("0123456789") == std::string::npos;
-    const std::string u = Upper(allDigits ? "USB" + text : text);
-    bool ok = u.size() >= 4 && u.size() <= 5 && u.compare(0, 3, "USB") == 0 && u[3] >= '1' && u[3] <= '9';
-    int number = ok ? u[3] - '0' : 0;
-    if (ok && u.size() == 5) {
-        ok = u[3] == '1' && u[4] >= '0' && u[4] <= '9';
-        number = 10 + (u[4] - '0');
-    }
-    if (!ok)
+    const std::string u = Upper(allDigits ? kReaderNamePrefix + text : text);
+    const int number = ReaderNumberOfDisplayName(u.c_str());
+    if (number == 0)
         throw ToolError{kExitUnknownReader, "unknown reader name '" + text + "': readers are named USB1 to USB19 (or 1 to 19)"};
     return ReaderNameFor(number);
 }

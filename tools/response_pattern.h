@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What a script line expects of the card's answer: hex digits, x for any
 // digit, * for any run of bytes (none included), blanks ignored. Two bytes
 // without * are the status word alone ("9000", "61xx"); anything else is

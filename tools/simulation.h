@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The native program's built-in machine (--simulate): a plain disk at drive
 // 0 and N simulated readers at drives 1..N, each holding the demo card, so
 // every command runs without hardware. Also where the open-mode markers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The simulated cards' state file (--sim-state), shared by every run that
 // names it: a run locks it from loading to saving (runs that share a file
 // run their read-modify-write one after another, so none loses another's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The library's 26 exports as a table of entry points. The native program
 // fills it with the linked functions; talven.exe fills it from the
 // TALVEN.dll it loads at run time, and the Wine tests from a DLL whose drive

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The list of back ends.
 #include "transport/aspi/aspi_backend.h"
 #include "transport/backend.h"
@@ -5,7 +6,6 @@
 #include "transport/stmass/stmass_backend.h"
 
 const BackEnd *const kBackEnds[] = {&kPassThroughBackEnd, &kSTMassBackEnd, &kAspiBackEnd};
-const size_t kBackEndCount = sizeof kBackEnds / sizeof kBackEnds[0];
 
 const BackEnd &BackEndFor(int kind)
 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The per-device record that every back end fills and every caller passes
 // around. Records live on the heap, zero-filled when made and again before
 // their memory is returned; they are released only through OD_CloseDevice.

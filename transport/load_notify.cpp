@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Load and unload notifications: the choice of transport for the life of the
 // process, and the preparation and unloading of its support library.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // talven-probe NODE: tells udev whether a SCSI generic node (/dev/sgN or
 // sgN) is a reader. Exit 0 when it is, 1 when it is not (or is not a USB
 // disk at all, which is then not opened), 2 for bad usage. The node is

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: BSD-3-Clause
 # make-manpage.sh TALVEN OUT: writes the man page of the talven program from
 # its own texts: the overview of "talven --help", each command's
 # "talven COMMAND --help" (the commands as the overview lists them) and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Sourced by test-all.sh: every native test program once under valgrind
 # memcheck (the native build above), failing on any error or definite leak.
 echo "=== valgrind"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Sourced by test-all.sh: static analysis (cppcheck, clang-tidy).
 echo "=== lint"
 if scripts/lint.sh "$build/native"; then

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Sourced by test-all.sh: each libFuzzer target for a bounded time
 # (TALVEN_FUZZ_SECONDS, 30 by default); a target passes when its run ends
 # cleanly. Longer runs: scripts/fuzz.sh TARGET SECONDS.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Sourced by test-all.sh: the tests that need a real kernel (tests/guest/*.sh),
 # all in one boot of the qemu guest (scripts/vm/run.sh), against the build
 # trees above. Each guest test counts as one.

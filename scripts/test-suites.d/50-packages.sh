@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Sourced by test-all.sh: the Debian packages, built from a copy of the tree,
 # checked with lintian and dpkg -c, installed into a throwaway root and used
 # there (tests/packages/check-debian.sh). The Windows kit is a ctest test of

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Sourced by test-all.sh: PC/SC programs from Debian (pcscd, opensc-tool,
 # pcsc_scan, scriptor, pyscard) against the reader driver of the native
 # build and its simulated reader, in a private mount namespace. Each check

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Runs a command as root in a qemu guest: Debian's kernel, the host's root
 # shared read-only under a tmpfs overlay, the dummy_hcd USB controller and
 # configfs ready for a gadget, no network. The command runs in the current

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The system calls of the simulated-reader TALVEN.dll that could reach a
 // device or load code. That DLL is linked from the release DLL's library
 // objects, and this file defines the import slots those objects call

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Stand-in for ASPI for Win32, "WNASPI32.DLL", for tests only:
 // SendASPI32Command over the simulated devices, probe position = host
 // adapter * 8 + target. Some requests complete during submission, others

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Each fault the reader can play, as the guest's kernel reports it to an
 # SG_IO caller, and the device working again afterwards: a stall fails the
 # command (CHECK CONDITION with the device's sense), a phase error comes back

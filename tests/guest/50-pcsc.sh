@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # pcscd in the guest with the reader driver and the reader as a real USB
 # device (talven:USB1, through its SCSI generic node): opensc-tool reads the
 # demo card's ATR and a file; while pcscd holds the reader, the talven

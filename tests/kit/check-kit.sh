@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: BSD-3-Clause
 # check-kit.sh BUILD_DIR VERSION: packs the Windows kit of BUILD_DIR (a
 # built Windows tree), unpacks it and checks it as a user gets it: the file
 # list, SHA256SUMS, CRLF texts, the DLLs' exports and imports, the version

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: BSD-3-Clause
 # check-sim-dll.sh DLL DEF: the simulated-reader DLL has the release DLL's
 # exports and system import libraries (check-dll.sh); it imports none of the
 # calls that open a device, load a support library or choose a transport by

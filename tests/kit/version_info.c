@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* version_info FILE...: prints what Windows shows of each file's version
  * resource, one line per file:
  * "name: FileVersion ProductVersion fixed-version OriginalFilename | FileDescription". */

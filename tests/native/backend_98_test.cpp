@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The mass-storage library back end (OS_98), as the DeviceIF stand-in
 // receives its calls.
 #include <gtest/gtest.h>

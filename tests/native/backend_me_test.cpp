@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The ASPI back end (OS_ME), as the WNASPI32 stand-in receives its requests.
 #include <gtest/gtest.h>
 

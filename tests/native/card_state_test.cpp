@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The cards' files kept between runs (sim/card_state.h), as talven-gadget's
 // --card-state uses them: what is saved comes back, and a bad line is refused.
 #include <gtest/gtest.h>

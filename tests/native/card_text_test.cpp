@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The hexadecimal-text entry points: what reaches the wire for a command
 // text, what comes back as text, and the in-place rewriting of the command.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // How a card operation ends, through each back end: the command result the
 // back end reports and the end the reader makes of it, for the simulator's
 // drives (pass-through) and the two stand-in support libraries.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The list of exports (api/talven_exports.h) against what restates it: the
 // declarations of talven.h (checked by the compiler), the export names and
 // stdcall sizes of talven.def, the Declare statements of Talven.bas.

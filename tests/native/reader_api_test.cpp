@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The inward reader interface over simulated readers: enumeration with
 // INQUIRY texts, opening by number and name, the card through reset and
 // exchange, the presence check and the wire observer.

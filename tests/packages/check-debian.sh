@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: BSD-3-Clause
 # check-debian.sh SOURCE_DIR WORK_DIR: builds the Debian packages from a copy
 # of the source tree, checks them with lintian and dpkg -c, installs them
 # with dpkg --root into a throwaway root under WORK_DIR and uses them there:

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: BSD-3-Clause
 # check-pcsc-package.sh ROOT WORK: pcscd loads the driver that talven-pcsc
 # installed under ROOT, by a reader.conf naming talven:sim, and opensc-tool
 # gets the demo card's ATR through it. pcscd's socket is the fixed

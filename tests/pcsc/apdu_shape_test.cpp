@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Command shaping and response assembly for the tunnel's limits.
 #include <gtest/gtest.h>
 

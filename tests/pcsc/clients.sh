@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: BSD-3-Clause
 # clients.sh NATIVE_BUILD_DIR: PC/SC programs from Debian's packages (pcscd,
 # opensc-tool, pcsc_scan, scriptor, pyscard) against the driver's simulated
 # reader, talven:sim. pcscd listens on the fixed /run/pcscd/pcscd.comm, so

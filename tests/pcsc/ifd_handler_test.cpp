@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The IFDH entry points as pcscd calls them, over a simulated reader
 // ("talven:USB1" reaches the test's drives) and the built-in simulated
 // machine ("talven:sim").

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """PC/SC client checks with Debian's pyscard, against the simulated reader
 (talven:sim) behind pcscd. Run by /usr/bin/python3 from clients.sh.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The ATR decoder against answers to reset whose reading ISO/IEC 7816-3
 // (interface bytes, tables 7 and 8 for Fi and Di) and ISO/IEC 7816-4
 // (historical bytes) fix: the expected fields below are taken from those

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // talven script on the simulated demo card: expectations, the automatic
 // GET RESPONSE on 61 xx and the re-send on 6C xx, stopping or going on,
 // every fault of the text found before anything is sent; and the pattern

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The built talven program from the shell: exit codes and outputs on the
 # built-in simulated machine, nothing sent to the card on bad input (the
 # simulation's APDU log), a reader held privately by another process, the

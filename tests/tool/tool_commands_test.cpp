@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The talven program's commands in-process, on simulated readers: what they
 // print, their exit codes, and that bad input never reaches the reader.
 #include <gtest/gtest.h>

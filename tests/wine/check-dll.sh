@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: BSD-3-Clause
 # check-dll.sh DLL DEF: the DLL exports exactly the names of DEF, undecorated,
 # and imports only KERNEL32, USER32 and msvcrt.
 set -euo pipefail

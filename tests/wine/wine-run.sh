@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: BSD-3-Clause
 # wine-run.sh KIND PROGRAM [ARGS...]
 # Runs a Windows test program under 32-bit Wine in a private prefix whose
 # reported Windows version is KIND (nt, win98 or winme). The prefix lives in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The one buffer that is both input and output of IOCTL_SCSI_PASS_THROUGH:
 // the 32-bit SCSI_PASS_THROUGH header, a filler, the sense area the system
 // writes, and a data area for both directions.
@@ -11,13 +12,14 @@
 
 constexpr uint32_t kSptDataCapacity = 135168;
 constexpr uint8_t kSptSenseInfoLength = 24;  // asked of the system
+constexpr uint8_t kSptSenseAreaLength = 32;
 constexpr uint32_t kSptTimeOutSeconds = 10;
 
 #pragma pack(push, 1)
 struct SptBuffer {
     ScsiPassThrough32 Header;
     uint8_t Filler[4];
-    uint8_t Sense[32];
+    uint8_t Sense[kSptSenseAreaLength];
     uint8_t Data[kSptDataCapacity];
 };
 #pragma pack(pop)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The crypto exports of the built TALVEN.dll, called through stdcall
 // pointers from GetProcAddress, on the checks and cases that the native
 // test runs on the native library (tests/crypto/crypto_checks.h).
