@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     try {
         lines = tool::ParseScriptFile(text).lines;
     } catch (const tool::ToolError &e) {
-        fuzz::Check(e.code == tool::kExitBadHex || e.code == tool::kExitBadLength || e.code == tool::kExitUsage,
+        fuzz::Check(e.code == tool::kExitBadHex || e.code == tool::kExitBadLength || e.code == tool::kExitUsage ||
+                        e.code == tool::kExitLimit,
                     "refused with an unexpected exit code");
         fuzz::Check(e.message.rfind("line ", 0) == 0 || e.message.rfind("the script", 0) == 0,
                     "a refusal that names no line");

@@ -30,6 +30,17 @@ ApduCase ClassifyApdu(const uint8_t *apdu, size_t length)
     return ApduCase::Refused;
 }
 
+const char *RefusalReason(const uint8_t *apdu, size_t length)
+{
+    if (apdu == nullptr || length < kApduHeaderLength)
+        return "shorter than the 4 bytes of a command header";
+    if (length > kP3 + 1 && apdu[kP3] == 0)
+        return "extended length (byte 5 is 00) is not carried: short APDUs only";
+    if (length > kMaxShortApduLength)
+        return "longer than a short APDU (at most 261 bytes)";
+    return "its length disagrees with its Lc";
+}
+
 bool ShapeCommand(const uint8_t *apdu, size_t length, ShapedCommand *out)
 {
     const ApduCase c = ClassifyApdu(apdu, length);

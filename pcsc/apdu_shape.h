@@ -35,6 +35,10 @@ struct ShapedCommand {
     size_t Length;
 };
 
+// Why a command is refused, for the log: too short, extended length (not
+// carried), longer than a short APDU, or a length that disagrees with Lc.
+const char *RefusalReason(const uint8_t *apdu, size_t length);
+
 // The command as the driver sends it; false for a refused one.
 bool ShapeCommand(const uint8_t *apdu, size_t length, ShapedCommand *out);
 

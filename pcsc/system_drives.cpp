@@ -31,10 +31,22 @@ void RemoveSystemDrives()
     g_drives.reset();
 }
 
+bool SystemDrivePlace(int drive, UsbPlace *place)
+{
+    if (!g_drives || drive < 0)
+        return false;
+    const auto drives = g_drives->Drives();
+    if (static_cast<size_t>(drive) >= drives.size())
+        return false;
+    return FindUsbPlace(platform::linux_sg::DefaultSgOptions().sysfsRoot, drives[static_cast<size_t>(drive)].name,
+                        place);
+}
+
 #else
 
 bool InstallSystemDrives() { return false; }
 void RemoveSystemDrives() {}
+bool SystemDrivePlace(int, UsbPlace *) { return false; }
 
 #endif
 

@@ -7,5 +7,6 @@ namespace pcsc {
 
 bool InstallSystemDrives() { return true; }
 void RemoveSystemDrives() {}
+bool SystemDrivePlace(int, UsbPlace *) { return false; }
 
 } // namespace pcsc

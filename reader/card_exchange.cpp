@@ -9,6 +9,7 @@
 #include "api/talven_export.h"
 #include "platform/win32.h"
 #include "reader/reader_slots.h"
+#include "reader/short_answers.h"
 #include "reader/slot_locks.h"
 #include "reader/tunnel_commands.h"
 
@@ -66,6 +67,12 @@ CollectedAnswer CollectAnswer(int slot, ResponseBuffer response)
     if (!Completed(command)) {
         answer.Result = Failed(command);
         return answer;
+    }
+    if (command.BytesTransferred < status.ResponseLength) {
+        answer.Result.ShortAnswer = true;
+        answer.Result.Announced = status.ResponseLength;
+        answer.Result.Delivered = command.BytesTransferred;
+        NotifyShortAnswer(slot, status.ResponseLength, command.BytesTransferred);
     }
     // Only the announced count is taken, whatever else the reader sent, and
     // only as much of it as the buffer has room for.

@@ -28,6 +28,13 @@ struct ExchangeResult {
     // that did not complete, if any (a send the reader reported failed, whose
     // status was read afterwards). Outcome Done when every command completed.
     CommandResult Command;
+    // CardAnswered with response data: TUNNEL_FETCH moved fewer bytes than
+    // the status block announced (Delivered of Announced). The answer is
+    // still taken at the announced length, the missing bytes as zeros: some
+    // mass-storage firmware reports its residue wrongly.
+    bool ShortAnswer = false;
+    uint8_t Announced = 0;
+    uint32_t Delivered = 0;
 };
 
 // The end for a vendor command that did not complete.

@@ -100,6 +100,18 @@ ExchangeResult ReaderExchange(int slot, const uint8_t *apdu, int apduLength, uin
 ExchangeResult ReaderCheckPresence(int slot);
 
 // ---------------------------------------------------------------------------
+// Short answers
+//
+// A reader whose TUNNEL_FETCH moves fewer bytes than its status block
+// announced: the end state says so (ExchangeResult::ShortAnswer), and the
+// observer hears of it for every operation, the exports' included (whose
+// callers still get the announced count, the missing bytes as zeros).
+// Called on the thread of the operation, under its slot's lock; one
+// observer at a time, null removes it. Set it while no operation runs.
+using ShortAnswerObserver = void (*)(int slot, unsigned announced, unsigned delivered, void *context);
+void SetShortAnswerObserver(ShortAnswerObserver observer, void *context);
+
+// ---------------------------------------------------------------------------
 // Observing the wire (native builds; see transport/scsi_observer.h)
 //
 // SetScsiObserver(observer, context) sees every SCSI command any slot, the

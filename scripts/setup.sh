@@ -25,9 +25,36 @@ done
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
+# Another apt or dpkg (unattended upgrades, a second set-up) may hold the
+# package system's locks: apt-get is run again once they are free, for at
+# most TALVEN_APT_LOCK_WAIT seconds (600). apt-get waits for dpkg's lock by
+# itself (DPkg::Lock::Timeout), not for the package lists' lock.
+lock_wait=${TALVEN_APT_LOCK_WAIT:-600}
+lock_until=$((SECONDS + lock_wait))
+apt_get() {
+  local out left said=
+  while :; do
+    left=$((lock_until - SECONDS)); [ "$left" -gt 0 ] || left=1
+    if out=$("${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$left" "$@" 2>&1 |
+             tee >(cat >&2)); then
+      return 0
+    fi
+    if ! grep -qE 'Could not get lock|Unable to lock|Unable to acquire the dpkg frontend lock' <<<"$out"; then
+      return 1
+    fi
+    if [ $SECONDS -ge $lock_until ]; then
+      echo "setup: another apt or dpkg still holds the lock after ${lock_wait}s; giving up" >&2
+      return 1
+    fi
+    [ -n "$said" ] || echo "setup: another apt or dpkg holds the lock; waiting for it (at most ${lock_wait}s)" >&2
+    said=1
+    sleep 2
+  done
+}
+
 echo "installing: ${missing[*]}"
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   "${sudo_cmd[@]}" dpkg --add-architecture i386
 fi
-"${sudo_cmd[@]}" apt-get update -q
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+apt_get update -q
+apt_get install -y -q --no-install-recommends "${missing[@]}"

@@ -66,6 +66,15 @@ void Card::AddFile(uint16_t id, Bytes contents)
     files_[id] = std::move(contents);
 }
 
+std::vector<uint16_t> Card::FileIds() const
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    std::vector<uint16_t> ids;
+    for (const auto &f : files_)
+        ids.push_back(f.first);
+    return ids;
+}
+
 std::optional<Bytes> Card::File(uint16_t id) const
 {
     std::lock_guard<std::mutex> guard(lock_);

@@ -59,6 +59,8 @@ public:
     void AddFile(uint16_t id, Bytes contents);
     // The contents of an EF, or nothing when there is none.
     std::optional<Bytes> File(uint16_t id) const;
+    // The identifiers of every EF, in ascending order.
+    std::vector<uint16_t> FileIds() const;
 
     // Takes over the answer to an APDU: the hook returns the whole answer
     // (response data, then SW1 SW2), or nothing for the card's own answer.

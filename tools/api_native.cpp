@@ -94,6 +94,7 @@ TalvenApi NativeApi()
     a.Details = &NativeDetails;
     a.AccessProblem = &SystemDrivesAccessProblem;
     a.WatchScsi = &NativeWatchScsi;
+    a.WatchShortAnswers = &SetShortAnswerObserver;
     return a;
 }
 

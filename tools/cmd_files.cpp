@@ -7,6 +7,7 @@
 #include "tools/card_status.h"
 #include "tools/commands.h"
 #include "tools/exit_codes.h"
+#include "tools/interrupt.h"
 #include "tools/hex.h"
 #include "tools/json.h"
 #include "tools/progress.h"
@@ -90,7 +91,7 @@ int RunRead(Context &c)
     const size_t chunks = static_cast<size_t>((length + kMaxFileBytes - 1) / kMaxFileBytes);
     Progress progress(c.err, c.progress, "read", chunks);
     size_t sent = 0;
-    while (static_cast<long>(data.size()) < length) {
+    while (static_cast<long>(data.size()) < length && !Interrupted()) {
         const long at = target.offset + static_cast<long>(data.size());
         const long want = std::min<long>(kMaxFileBytes, length - static_cast<long>(data.size()));
         const uint8_t apdu[] = {0x00, 0xB0, static_cast<uint8_t>(at >> 8), static_cast<uint8_t>(at),
@@ -133,6 +134,7 @@ int RunRead(Context &c)
         c.out << HexDump(data, static_cast<unsigned>(target.offset));
     if (failure)
         throw *failure;
+    StopIfInterrupted(" after " + std::to_string(count) + " of " + std::to_string(length) + " bytes");
     if (count < length)
         throw ToolError{kExitShortRead, "READ BINARY: the card returned " + std::to_string(count) + " of the " +
                                             std::to_string(length) + " bytes asked for (the file may end sooner)"};

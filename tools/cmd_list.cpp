@@ -162,7 +162,7 @@ int RunList(Context &c)
     if (found.empty() && !problem.empty())
         throw ToolError{kExitNoAccess, problem};
     if (!problem.empty())
-        c.err << "talven: " << problem << "\n";
+        c.err << (c.json ? JsonObject().Add("warning", problem).Text() : "talven: " + problem) << "\n";
     if (found.empty())
         throw ToolError{kExitNoReader, "no reader found"};
     return kExitOk;

@@ -6,6 +6,7 @@
 
 #include "tools/commands.h"
 #include "tools/exit_codes.h"
+#include "tools/json.h"
 #include "tools/reader_session.h"
 
 namespace tool {
@@ -163,7 +164,10 @@ int RunCompletion(Context &c)
 {
     if (c.args.positional.size() != 1 || c.args.positional[0] != "bash")
         throw ToolError{kExitUsage, "talven completion takes the shell's name: bash"};
-    c.out << BashScript();
+    if (c.json)
+        c.out << JsonObject().Add("shell", "bash").Add("script", BashScript()).Text() << "\n";
+    else
+        c.out << BashScript();
     return kExitOk;
 }
 

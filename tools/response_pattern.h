@@ -24,6 +24,8 @@ public:
     // For a reset: the ATR alone, or the status word for two bytes.
     bool MatchesAtr(const std::vector<uint8_t> &atr, int sw) const;
     const std::string &Text() const { return text_; }
+    // Two bytes without *: the status word alone.
+    bool StatusWordOnly() const { return statusWordOnly_; }
 
 private:
     bool MatchesBytes(const std::vector<uint8_t> &subject) const;

@@ -64,7 +64,7 @@ Script ParseScriptFile(const std::string &text)
         ++number;
         const std::string where = "line " + std::to_string(number);
         if (raw.size() > kMaxScriptLineLength)
-            throw ToolError{kExitBadLength, where + " is longer than " + std::to_string(kMaxScriptLineLength) +
+            throw ToolError{kExitLimit, where + " is longer than " + std::to_string(kMaxScriptLineLength) +
                                                 " characters"};
         const size_t hash = raw.find('#');
         const std::string code = Trim(raw.substr(0, hash));
@@ -83,7 +83,7 @@ Script ParseScriptFile(const std::string &text)
             break;
         }
         if (lines.size() == kMaxScriptLines)
-            throw ToolError{kExitBadLength, "the script has more than " + std::to_string(kMaxScriptLines) +
+            throw ToolError{kExitLimit, "the script has more than " + std::to_string(kMaxScriptLines) +
                                                 " commands"};
         ScriptLine line;
         line.number = number;

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "sim/card.h"
+#include "sim/card_state.h"
 #include "sim/native_drives.h"
 #include "sim/world.h"
 #include "tools/args.h"
-#include "tools/state_file.h"
 
 namespace tool {
 
@@ -42,8 +42,7 @@ private:
     std::unique_ptr<sim::ScopedDrives> drives_;
     std::vector<std::shared_ptr<sim::Card>> cards_;
     std::string statePath_;
-    std::unique_ptr<StateFile> state_;     // locked from the load to the save
-    std::vector<std::string> keptLines_;   // readers this run does not simulate
+    std::unique_ptr<sim::CardStateFile> state_;   // locked from the load to the save
     std::string logPath_;
     std::string ownMutexDir_;   // removed at the end
 };

@@ -38,6 +38,8 @@ struct ScsiRecord {
     double milliseconds = 0;
 };
 using ScsiObserver = void (*)(const ScsiRecord &record);
+// A reader delivered fewer response bytes than it announced (native build only).
+using ShortAnswerWatcher = void (*)(int slot, unsigned announced, unsigned delivered, void *context);
 
 struct TalvenApi {
 #define TALVEN_API_MEMBER(name, arguments) decltype(&::name) name = nullptr;
@@ -53,6 +55,10 @@ struct TalvenApi {
     // Optional: from now on every SCSI command the library sends is reported
     // to the observer (null: no longer). Null in the Windows build.
     void (*WatchScsi)(ScsiObserver observer) = nullptr;
+    // Optional: from now on every short answer of a reader is reported to
+    // the watcher with its context (null: no longer). Null in the Windows
+    // build.
+    void (*WatchShortAnswers)(ShortAnswerWatcher watcher, void *context) = nullptr;
 };
 
 #if defined(_WIN32)

@@ -5,6 +5,7 @@
 # counts as one.
 echo "=== pcsc clients"
 pcsc_start=$SECONDS
+need_native
 pcsc_out=$("$root/tests/pcsc/clients.sh" "$build/native" 2>&1)
 pcsc_rc=$?
 echo "$pcsc_out" | grep -E '^(FAILED|pcsc clients:)'
@@ -14,5 +15,4 @@ if [ $pcsc_rc -ne 0 ] && [ "$pcsc_failed" -eq 0 ]; then
   echo "$pcsc_out" | tail -30; pcsc_failed=1
 fi
 echo "pcsc clients: $((SECONDS - pcsc_start))s"
-passed=$((passed + pcsc_passed)); failed=$((failed + pcsc_failed))
-summary+=("pcsc clients: $pcsc_passed passed, $pcsc_failed failed")
+count "pcsc clients" "$pcsc_passed" "$pcsc_failed"

@@ -6,8 +6,10 @@
 //
 // From the environment, read once at the first drive open:
 //   TALVEN_SIM_READERS  1..19 readers USB1..USBn (default 1), each with the demo card
-//   TALVEN_SIM_STATE    the cards' files, in the state-file format of talven --sim-state:
-//                       loaded then, saved whenever the last drive handle closes and at exit
+//   TALVEN_SIM_STATE    the cards' files, in the state file of talven --sim-state
+//                       (sim/card_state.h): loaded then, saved whenever the last drive
+//                       handle closes after a card command and at exit, each time
+//                       under the file's lock, lines of other readers kept
 //   TALVEN_SIM_DIR      the folder whose USBn.removed files take cards out (sim/card_presence.h)
 //   TALVEN_MUTEX_DIR    where the open markers live (default: a folder of the simulation,
 //                       so a simulated reader never excludes a real one)
@@ -31,8 +33,6 @@ namespace {
 constexpr char kReadersVariable[] = "TALVEN_SIM_READERS";
 constexpr char kStateVariable[] = "TALVEN_SIM_STATE";
 constexpr char kMutexDirVariable[] = "TALVEN_MUTEX_DIR";
-// The demo card's transparent files, as the state file keeps them.
-const std::vector<uint16_t> kDemoFiles = {0x0101, 0x0102, 0x0103};
 
 std::string Environment(const char *name)
 {
@@ -73,12 +73,18 @@ public:
     SimulatedDrives() : machine_(ReaderCount()), server_(machine_.Devices()), statePath_(Environment(kStateVariable))
     {
         machine_.FollowPresence(sim::PresenceDirFromEnvironment());
+        if (statePath_.empty())
+            return;
+        // Held only while loading: other processes may share the file.
+        sim::CardStateFile state;
         std::string error;
-        if (!statePath_.empty() && !sim::LoadCardFiles(statePath_, machine_.Cards(), &error)) {
+        if (!state.Open(statePath_, &error)) {
             // Saving over a file that could not be read would lose it.
             Warn(error + "; the cards start as made and are not saved");
             statePath_.clear();
+            return;
         }
+        state.Apply(machine_.Cards());
     }
 
     int Open(unsigned drive) override { return server_.Open(drive); }
@@ -109,8 +115,9 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         if (statePath_.empty() || !changed_)
             return;
+        sim::CardStateFile state;
         std::string error;
-        if (!sim::SaveCardFiles(statePath_, machine_.Cards(), kDemoFiles, &error))
+        if (!state.Open(statePath_, &error) || !state.Save(machine_.Cards(), &error))
             Warn(error);
         else
             changed_ = false;

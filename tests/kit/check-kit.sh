@@ -23,11 +23,13 @@ zip=$work/out/talven-$version-win32.zip
 kit=$work/talven-$version-win32
 [ -d "$kit" ] || fail "the ZIP has no top folder talven-$version-win32"
 
-expected="README-windows.txt
+expected="LICENSE.txt
+README-windows.txt
 SHA256SUMS
 TALVEN.def
 bin/TALVEN.dll
 bin/talven.exe
+examples/talven_example.c
 include/talven.h
 lib/TALVEN.lib
 lib/libTALVEN.dll.a
@@ -41,11 +43,21 @@ listed=$(sed 's/^[0-9a-f]\{64\}  //' "$kit/SHA256SUMS" | LC_ALL=C sort)
 [ "$listed" = "$(grep -v '^SHA256SUMS$' <<<"$expected")" ] || fail "SHA256SUMS does not list the kit's files"
 (cd "$kit" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS"
 
-for text in vb/Talven.bas README-windows.txt; do
+for text in vb/Talven.bas README-windows.txt LICENSE.txt examples/talven_example.c; do
   [ "$(grep -c $'\r$' "$kit/$text")" -eq "$(wc -l <"$kit/$text")" ] || fail "$text has lines without CRLF"
 done
 cmp -s <(tr -d '\r' <"$kit/vb/Talven.bas") <(tr -d '\r' <"$source_dir/api/Talven.bas") || fail "vb/Talven.bas differs from api/Talven.bas"
 cmp -s "$kit/include/talven.h" "$source_dir/api/talven.h" || fail "include/talven.h"
+cmp -s <(tr -d '\r' <"$kit/LICENSE.txt") "$source_dir/LICENSE" || fail "LICENSE.txt differs from LICENSE"
+cmp -s <(tr -d '\r' <"$kit/examples/talven_example.c") "$source_dir/docs/examples/talven_example.c" ||
+  fail "examples/talven_example.c differs from docs/examples/talven_example.c"
+# The README is the Windows guide: its sections for a Visual Basic caller are there.
+for heading in '### Buffers' '### Hexadecimal text: what a Visual Basic caller must know' '## talven.exe'; do
+  tr -d '\r' <"$kit/README-windows.txt" | grep -qxF "$heading" || fail "README-windows.txt lacks \"$heading\""
+done
+tr -d '\r' <"$kit/README-windows.txt" | head -1 | grep -qxF "# TALVEN $version on Windows: the kit, C and Visual Basic" ||
+  fail "README-windows.txt does not start with its title"
+! grep -q '<!--' "$kit/README-windows.txt" || fail "README-windows.txt carries the document's comments"
 
 "$source_dir/tests/wine/check-dll.sh" "$kit/bin/TALVEN.dll" "$kit/TALVEN.def"
 "$source_dir/tests/kit/check-sim-dll.sh" "$kit/sim/TALVEN.dll" "$kit/TALVEN.def"
@@ -79,6 +91,17 @@ for exe in demo_mingw.exe demo_msvc.exe; do
   [ "$got" = "$want" ] || { diff <(echo "$want") <(echo "$got") || true; fail "$exe on the simulated reader"; }
 done
 
+# The kit's example, built from the kit as its README says (mingw), on the
+# simulated reader.
+i686-w64-mingw32-gcc -O2 -Wall -Wextra -Werror "$kit/examples/talven_example.c" -I "$kit/include" -L "$kit/lib" \
+  -lTALVEN -o "$app/talven_example.exe"
+want="SHA-1 of \"abc\": $abc
+reset: 9000, ATR 3B021450
+SELECT EF 0101: 9000
+READ BINARY: 9000, $first16"
+got=$(cd "$app" && "$source_dir/tests/wine/wine-run.sh" nt ./talven_example.exe | tr -d '\r')
+[ "$got" = "$want" ] || { diff <(echo "$want") <(echo "$got") || true; fail "examples/talven_example.c on the simulated reader"; }
+
 # The simulator says what it is, in its trace line and its version resource.
 trace=$(cd "$app" && TALVEN_WINEDEBUG=-all,+debugstr "$source_dir/tests/wine/wine-run.sh" nt ./demo_msvc.exe 2>&1 >/dev/null)
 grep -q 'OutputDebugStringA "TALVEN.dll: simulator build' <<<"$trace" || fail "no simulator trace line: $trace"
@@ -89,6 +112,8 @@ echo "$versions"
 while read -r file original simulator; do
   line=$(grep "^$file: " <<<"$versions") || fail "no version line for $file"
   [[ "$line" == "$file: $version $version $version.0 $original | "* ]] || fail "version resource of $file"
+  [[ "$line" == *" | The TALVEN authors | Copyright (c) 2026 The TALVEN authors; BSD-3-Clause licence" ]] ||
+    fail "company and copyright in the version resource of $file"
   if [ "$simulator" = yes ]; then
     [[ "$line" == *SIMULATOR* ]] || fail "$file does not say it is the simulator"
   else

@@ -4,11 +4,10 @@
 # there (tests/packages/check-debian.sh). The Windows kit is a ctest test of
 # the Windows build (windows_kit).
 echo "=== packages"
-packages_start=$SECONDS
 if tests/packages/check-debian.sh "$root" "$build/deb" >"$build/deb.log" 2>&1; then
   tail -3 "$build/deb.log"
-  passed=$((passed + 1)); summary+=("packages: 1 passed, 0 failed ($((SECONDS - packages_start)) s)")
+  count packages 1 0
 else
   tail -40 "$build/deb.log"
-  failed=$((failed + 1)); summary+=("packages: 0 passed, 1 failed")
+  count packages 0 1
 fi
