@@ -255,6 +255,11 @@ std::string OverviewHelp()
          "  TALVEN_SG_TRACE      a file that gets one line per sg node opened (node,\n"
          "                       drive, result; never a command or data)\n"
          "  TMPDIR               where --simulate keeps its private markers (default /tmp)\n"
+         "  TALVEN_SIM_DIR       the folder of the simulated readers' removal and unplug\n"
+         "                       files, which talven sim makes and deletes and --simulate,\n"
+         "                       libtalven-sim.so and pcscd's talven:sim readers follow\n"
+         "  TALVEN_SIM_READERS   libtalven-sim.so: its number of readers, 1 to 19 (default 1)\n"
+         "  TALVEN_SIM_STATE     libtalven-sim.so: its cards' state file (as --sim-state)\n"
 #endif
         ;
     return s;
