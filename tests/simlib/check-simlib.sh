@@ -93,8 +93,10 @@ check "card back: every command answers" quiet python3 "$demo" USB1
 unset TALVEN_SIM_DIR
 
 # Never a device: no open under /dev or /sys, whatever the library does.
-if strace -f -qq -e trace=open,openat -o "$work/trace" python3 "$demo" USB1 >/dev/null 2>&1; then
+if strace -f -qq -e trace=open,openat,mkdir -o "$work/trace" python3 "$demo" USB1 >/dev/null 2>&1; then
   check "strace saw the library opened" grep -q 'talven-sim/libtalven.so.1' "$work/trace"
+  check "its markers are the simulation's, apart from the real readers'" \
+    bash -c "grep -q '$work/talven-sim-mutex-' '$work/trace' && ! grep -qE '/run/talven|/tmp/talven-mutex-' '$work/trace'"
   check "opens nothing under /dev or /sys" bash -c "! grep -E '\"/(dev|sys)/' '$work/trace' | grep -v '/dev/null\|/dev/urandom\|/dev/tty'"
 else
   bad "the ctypes program under strace"
