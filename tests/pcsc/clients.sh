@@ -5,9 +5,9 @@
 # reader, talven:sim; then two simulated readers at once (talven:sim and
 # talven:sim2) whose cards are taken out and put back. pcscd listens on the
 # fixed /run/pcscd/pcscd.comm, so the daemon and its clients run in a private
-# mount namespace with a tmpfs there: no system pcscd is ever met. Every wait is bounded and the daemon is
-# always stopped. Prints "ok: ..." / "FAILED: ..." per check and ends with
-# "pcsc clients: N passed, M failed".
+# mount namespace with a tmpfs there: no system pcscd is ever met. Every
+# wait is bounded and the daemon is always stopped. Prints "ok: ..." /
+# "FAILED: ..." per check and ends with "pcsc clients: N passed, M failed".
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?native build directory}" && pwd)
