@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include "api/status_words.h"
+
 namespace pcsc {
 namespace {
 
@@ -61,7 +63,7 @@ bool BuildResponse(const uint8_t *data, size_t dataLength, uint16_t statusWord, 
         capacity < dataLength + 2)
         return false;
     // With data the tunnel reports no status word of the card's: 90 00.
-    const uint16_t sw = dataLength > 0 ? 0x9000 : statusWord;
+    const uint16_t sw = dataLength > 0 ? static_cast<uint16_t>(kSwSuccess) : statusWord;
     if (dataLength > 0)
         memcpy(out, data, dataLength);
     out[dataLength] = static_cast<uint8_t>(sw >> 8);

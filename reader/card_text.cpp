@@ -23,7 +23,7 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "the one-byte ATR length lands in the low byte of the 32-bit text length");
 #endif
 
-ExchangeResult Refused() { return ExchangeResult{ExchangeEnd::Refused, 0, CommandDone(0)}; }
+ExchangeResult Refused() { return ExchangeResult{ExchangeEnd::Refused, 0, {}}; }
 
 }  // namespace
 

@@ -112,9 +112,25 @@ using ShortAnswerObserver = void (*)(int slot, unsigned announced, unsigned deli
 void SetShortAnswerObserver(ShortAnswerObserver observer, void *context);
 
 // ---------------------------------------------------------------------------
-// Observing the wire (native builds; see transport/scsi_observer.h)
-//
-// SetScsiObserver(observer, context) sees every SCSI command any slot, the
-// enumeration or the exports send, with its result and duration.
+// Observing the wire (native builds)
+
+#if defined(TALVEN_TRACE_CAPTURE)
+// One vendor or standard SCSI command as it was sent: never its data, which
+// may hold PINs or cryptograms.
+struct CommandSeen {
+    const uint8_t *Cdb;  // CdbLength bytes, valid during the call only
+    int CdbLength;
+    bool DataIn;          // device to host
+    uint32_t DataLength;  // bytes asked to move
+    CommandReport Report;
+    uint32_t DurationMicroseconds;
+};
+
+// Sees every SCSI command any slot, the enumeration or the exports send,
+// after it ended, on the thread that sent it (several may call at once).
+// One observer at a time, null removes it; set it while no command runs.
+using CommandObserver = void (*)(const CommandSeen &command, void *context);
+void SetCommandObserver(CommandObserver observer, void *context);
+#endif
 
 #endif

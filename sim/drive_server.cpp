@@ -33,14 +33,14 @@ bool DriveServer::Execute(int openId, platform::ScsiExchange &x)
     // Unplugged (detached, or its position empty for now): the system
     // reports the device gone, and it receives nothing.
     if (!Attached(*device)) {
-        x.error = kErrorDeviceNotConnected;
+        x.error = ERROR_DEVICE_NOT_CONNECTED;
         return false;
     }
     const Outcome outcome = device->Execute(x.cdb, x.cdbLength, x.direction, x.data, x.dataLength);
     if (!outcome.reached) {
         // A device no longer attached is unplugged, as the system reports
         // it; one still attached failed in the transport.
-        x.error = Attached(*device) ? kErrorIoDevice : kErrorDeviceNotConnected;
+        x.error = Attached(*device) ? ERROR_IO_DEVICE : ERROR_DEVICE_NOT_CONNECTED;
         return false;
     }
     x.scsiStatus = outcome.status;

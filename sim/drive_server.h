@@ -23,8 +23,6 @@ public:
     int TotalOpens() const;  // every open so far
 
 private:
-    static constexpr uint32_t kErrorIoDevice = 1117;             // ERROR_IO_DEVICE
-    static constexpr uint32_t kErrorDeviceNotConnected = 1167;   // ERROR_DEVICE_NOT_CONNECTED
     bool Attached(const Device &device) const;
 
     World &world_;

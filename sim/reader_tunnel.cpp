@@ -48,7 +48,7 @@ Bytes StatusBlock(uint8_t responseLength, uint32_t tag, uint16_t sw)
 }
 
 Bytes SwStatusBlock(uint16_t sw, uint8_t responseLength) { return StatusBlock(responseLength, kTagSw, sw); }
-Bytes DataStatusBlock(uint8_t responseLength) { return StatusBlock(responseLength, kTagData, kSwOk); }
+Bytes DataStatusBlock(uint8_t responseLength) { return StatusBlock(responseLength, kTagData, kSwSuccess); }
 
 std::function<Bytes()> Always(Bytes bytes)
 {

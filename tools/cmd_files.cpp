@@ -25,7 +25,6 @@ constexpr long kMaxOffset = 0x7FFF;
 constexpr long kMaxFileBytes = 255;
 // A read may run to the end of what P1-P2 can address.
 constexpr long kMaxReadBytes = kMaxOffset + 1;
-constexpr uint16_t kSwWrongOffset = 0x6B00;
 // ICC_read_file zeroes length + 1 bytes and a response may be 255 bytes and
 // a terminator; ICC_write_file answers into the data buffer.
 constexpr size_t kBufferRoom = 512;

@@ -3,8 +3,15 @@
 
 #include <cctype>
 
-#include "platform/win32.h"
 #include "tools/exit_codes.h"
+#if defined(_WIN32)
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  include <windows.h>
+#else
+#  include "reader/reader_system.h"
+#endif
 
 namespace tool {
 namespace {
@@ -16,12 +23,16 @@ const char kPrivatePrefix[] = "PRIVATE OPEN MUTEX STRING 2004.01.313F1C0686-E598
 
 bool MarkerExists(const std::string &name)
 {
+#if defined(_WIN32)
     HANDLE h = CreateMutexA(nullptr, FALSE, name.c_str());
     if (h == nullptr)
         return GetLastError() == ERROR_ACCESS_DENIED;   // exists, made by another user
     const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
     CloseHandle(h);
     return existed;
+#else
+    return ReaderMarkerExists(name.c_str());
+#endif
 }
 
 std::string Upper(std::string s)

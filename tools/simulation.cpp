@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/posix/control.h"
+#include "reader/reader_system.h"
 #include "sim/card_presence.h"
 #include "sim/machine.h"
 #include "tools/exit_codes.h"
@@ -69,11 +69,11 @@ Simulation::Simulation(const Args &args)
     if (!simulate && (args.Has("sim-state") || args.Has("sim-log")))
         throw ToolError{kExitUsage, "--sim-state and --sim-log need --simulate"};
     if (args.Has("mutex-dir")) {
-        platform::SetMutexDirectory(args.Value("mutex-dir").c_str());
+        ReaderSetMarkerDirectory(args.Value("mutex-dir").c_str());
     } else if (simulate) {
         // Markers of a simulated reader mean nothing to other processes.
-        ownMutexDir_ = MakePrivateDirectory();
-        platform::SetMutexDirectory(ownMutexDir_.c_str());
+        ownMutexDir_.path = MakePrivateDirectory();
+        ReaderSetMarkerDirectory(ownMutexDir_.path.c_str());
     }
     if (!simulate)
         return;
@@ -103,13 +103,17 @@ Simulation::Simulation(const Args &args)
     drives_ = std::make_unique<sim::ScopedDrives>(world_);
 }
 
+Simulation::OwnDirectory::~OwnDirectory()
+{
+    if (!path.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+}
+
 Simulation::~Simulation()
 {
     drives_.reset();
-    if (!ownMutexDir_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(ownMutexDir_, ignored);
-    }
 }
 
 void Simulation::LoadState()

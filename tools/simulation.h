@@ -44,7 +44,12 @@ private:
     std::string statePath_;
     std::unique_ptr<sim::CardStateFile> state_;   // locked from the load to the save
     std::string logPath_;
-    std::string ownMutexDir_;   // removed at the end
+    // Removed at the end, also when the constructor throws after making it.
+    struct OwnDirectory {
+        std::string path;
+        ~OwnDirectory();
+    };
+    OwnDirectory ownMutexDir_;
 };
 
 } // namespace tool

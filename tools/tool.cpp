@@ -23,9 +23,10 @@ const char kVersionText[] = "talven " TALVEN_TOOL_VERSION " (TALVEN.dll interfac
 
 namespace {
 
-#define TALVEN_COUNT_EXPORT(name, arguments) +1
-constexpr int kExportCount = 0 TALVEN_EXPORTS(TALVEN_COUNT_EXPORT);
-#undef TALVEN_COUNT_EXPORT
+#define TALVEN_EXPORT_NAME(name, arguments) #name,
+constexpr const char *kExportNames[] = {TALVEN_EXPORTS(TALVEN_EXPORT_NAME)};
+#undef TALVEN_EXPORT_NAME
+constexpr long kExportCount = sizeof kExportNames / sizeof kExportNames[0];
 static_assert(kExportCount == 26, "kVersionText names the number of exports");
 
 // --help as text, or with --json as {"command": NAME, "help": TEXT}.
@@ -80,10 +81,12 @@ int RunParsed(const Args &args, const TalvenApi &api, std::ostream &out, std::os
                         << "\n";
                 else
                     out << kVersionText << "\n";
+                FlushOutput(out);
                 return kExitOk;
             }
             if (args.Has("help")) {
                 out << HelpText(json, "", OverviewHelp());
+                FlushOutput(out);   // a write that failed keeps its reason
                 return kExitOk;
             }
             return ReportError(err, kExitUsage, "no command given (see talven --help)", json);
@@ -93,6 +96,7 @@ int RunParsed(const Args &args, const TalvenApi &api, std::ostream &out, std::os
             throw ToolError{kExitUsage, "unknown command '" + args.command + "' (see talven --help)"};
         if (args.Has("help")) {
             out << HelpText(json, command->name, command->help);
+            FlushOutput(out);
             return kExitOk;
         }
         CheckOptions(args, command->options);

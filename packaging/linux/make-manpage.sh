@@ -91,9 +91,13 @@ unless it is given.
 .TP
 .I FILE of \-\-sim\-state
 The state file: the simulated cards' files, kept between runs. There is
-no default: it is the file the option names, read at the start, written
-back at the end (replaced whole, so a run that fails leaves the previous
-contents). Without the option the simulated cards' changes last for one run.
+no default: it is the file the option names, read at the start and
+written back at the end: the new contents go to
+.IR FILE.new ,
+which is renamed over it, so it holds either the old or the new contents.
+A run holds it locked (flock) meanwhile, so runs that share it take turns.
+One line "USBn EF xxxx HEX" per file of each card. Without the option the
+simulated cards' changes last for one run.
 .TP
 .I FILE of \-\-sim\-log
 Every APDU the simulated cards receive, appended, one line each.

@@ -24,7 +24,6 @@ namespace {
 using standin::Lock;
 using standin::Shared;
 
-constexpr unsigned kLaterMilliseconds = 30;
 constexpr unsigned kLateMilliseconds = 300;
 
 // Carries out the request and publishes its status last, as ASPI does.
@@ -78,6 +77,7 @@ unsigned WaitsSoFar()
 void CompleteLater(LaterRequest request)
 {
 #if defined(_WIN32)
+    constexpr unsigned kLaterMilliseconds = 30;
     Sleep(request.late ? kLateMilliseconds : kLaterMilliseconds);
 #else
     if (request.late) {

@@ -20,10 +20,13 @@ What the documents hold, fence by fence:
   <!-- docs-test: file: NAME -->      the block is written to NAME for the
                                       examples after it.
 
-Every document runs in a scratch folder of its own under SCRATCH_DIR, with
-"talven" (and build/native/talven) on the PATH being the built program. The
-program finds no reader of the machine there: its device search looks at an
-empty sysfs tree, so only --simulate reaches a reader.
+Every document runs in a scratch folder of its own under SCRATCH_DIR that
+looks like the source tree: its top-level folders and files are links to the
+source's (for reading: api/, docs/examples/ ...), build/native is the build
+tree that holds TALVEN, and "talven" on the PATH is the built program. Files
+an example writes land in the scratch folder. Nothing there finds a reader of
+the machine: the device search looks at an empty sysfs tree, so only
+--simulate reaches a reader.
 """
 
 import os
@@ -84,7 +87,7 @@ def transcript(text):
             command = line[2:]
             while command.endswith('\\') and i + 1 < len(lines):
                 i += 1
-                command = command[:-1] + '\n' + lines[i]
+                command = command + '\n' + lines[i]   # bash joins the lines itself
             steps.append((command, []))
         elif steps:
             steps[-1][1].append(line)
@@ -128,10 +131,13 @@ class Runner:
     def prepare(self, name):
         base = self.scratch / re.sub(r'[^A-Za-z0-9_.-]', '_', name)
         shutil.rmtree(base, ignore_errors=True)
-        for sub in ('bin', 'work/build/native', 'tmp', 'sysfs', 'dev', 'home'):
+        for sub in ('bin', 'work/build', 'tmp', 'sysfs', 'dev', 'home'):
             (base / sub).mkdir(parents=True)
-        for link in (base / 'bin/talven', base / 'work/build/native/talven'):
-            link.symlink_to(self.talven)
+        (base / 'bin/talven').symlink_to(self.talven)
+        (base / 'work/build/native').symlink_to(self.talven.parent)
+        for entry in self.source.iterdir():
+            if entry.name not in ('build', '.git') and not entry.name.startswith('build'):
+                (base / 'work' / entry.name).symlink_to(entry)
         env = dict(os.environ)
         env.update({
             'PATH': f'{base / "bin"}:{env.get("PATH", "/usr/bin:/bin")}',

@@ -24,19 +24,19 @@ struct FetchEnd {
     const char *name;
     uint8_t status;
     std::vector<uint8_t> sense;
-    CommandOutcome outcome;
+    const char *outcome;  // as the reader reports it
     int senseCode;
 };
 
 const FetchEnd kEnds[] = {
-    {"busy", 0x08, {}, CommandOutcome::DeviceStatus, 0},
-    {"check condition without sense", 0x02, {}, CommandOutcome::DeviceStatus, 0},
-    {"reservation conflict", 0x18, {}, CommandOutcome::DeviceStatus, 0},
-    {"task set full", 0x28, {}, CommandOutcome::DeviceStatus, 0},
+    {"busy", 0x08, {}, "status BUSY", 0},
+    {"check condition without sense", 0x02, {}, "check condition without sense", 0},
+    {"reservation conflict", 0x18, {}, "status RESERVATION CONFLICT", 0},
+    {"task set full", 0x28, {}, "status TASK SET FULL", 0},
     // 72/05/20/00: invalid command operation code, in descriptor format.
-    {"descriptor sense", 0x02, {0x72, 0x05, 0x20, 0x00, 0, 0, 0, 0}, CommandOutcome::CheckCondition, 0x052000},
+    {"descriptor sense", 0x02, {0x72, 0x05, 0x20, 0x00, 0, 0, 0, 0}, "check condition", 0x052000},
     {"fixed sense", 0x02, {0x70, 0, 0x05, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x24, 0x00, 0, 0, 0, 0},
-     CommandOutcome::CheckCondition, 0x052400},
+     "check condition", 0x052400},
 };
 
 class FetchStatus : public test::BackEndFixture {
@@ -111,9 +111,13 @@ TEST_F(FetchStatus, ReaderEndsRefusedWithTheDevicesStatusThroughEachBackEnd)
             int length = -1;
             const ExchangeResult r = ReaderExchange(1, read, sizeof read, response, &length);
             EXPECT_EQ(r.End, ExchangeEnd::DeviceRefused);
-            EXPECT_EQ(r.Command.Outcome, end.outcome);
-            EXPECT_EQ(SenseCodeOf(r.Command), end.senseCode);
-            if (end.outcome == CommandOutcome::DeviceStatus) {
+            EXPECT_STREQ(r.Command.Outcome, end.outcome);
+            EXPECT_FALSE(r.Command.Completed);
+            const int senseCode = r.Command.SenseKey < 0 ? 0
+                                                         : r.Command.SenseKey << 16 | r.Command.Asc << 8 | r.Command.Ascq;
+            EXPECT_EQ(senseCode, end.senseCode);
+            // The 98 library tells CHECK CONDITION with sense only as a command carried out with sense.
+            if (end.sense.empty() || kind != OS_98) {
                 EXPECT_EQ(r.Command.ScsiStatus, end.status);
             }
             EXPECT_EQ(StatusWordOf(r), 0xFFFF);

@@ -11,6 +11,7 @@
 #include "reader/reader_api.h"
 #include "sim/card.h"
 #include "tests/native/sim_fixture.h"
+#include "transport/scsi_observer.h"
 
 namespace {
 
@@ -74,13 +75,14 @@ TEST_F(ReaderApi, ResetAndExchangeGiveTheCardsAnswer)
     ExchangeResult r = ReaderReset(1, answer, &length);
     EXPECT_EQ(r.End, ExchangeEnd::CardAnswered);
     EXPECT_EQ(r.StatusWord, 0x9000);
-    EXPECT_EQ(r.Command.Outcome, CommandOutcome::Done);
+    EXPECT_TRUE(r.Command.Completed);
+    EXPECT_STREQ(r.Command.Outcome, "done");
     EXPECT_EQ(sim::Bytes(answer, answer + length), card->Atr());
 
     const uint8_t missing[] = {0x00, 0xA4, 0x00, 0x0C, 0x02, 0x7F, 0x7F};
     r = ReaderExchange(1, missing, sizeof missing, answer, &length);
     EXPECT_EQ(r.End, ExchangeEnd::CardAnswered);
-    EXPECT_EQ(r.StatusWord, sim::kSwFileNotFound);
+    EXPECT_EQ(r.StatusWord, kSwFileNotFound);
     EXPECT_EQ(length, 0);
     ReaderClose(1);
 }
@@ -115,8 +117,8 @@ TEST_F(ReaderApi, PresenceTellsAGoneOrChangedReaderFromAWorkingOne)
     reader->identityAnswer = sim::IdentityAnswer::Rejected;
     const ExchangeResult refused = ReaderCheckPresence(1);
     EXPECT_EQ(refused.End, ExchangeEnd::DeviceRefused);
-    EXPECT_EQ(refused.Command.Outcome, CommandOutcome::CheckCondition);
-    EXPECT_NE(refused.Command.SenseKey, 0);
+    EXPECT_STREQ(refused.Command.Outcome, "check condition");
+    EXPECT_GT(refused.Command.SenseKey, 0);
     // Nothing reached the card.
     EXPECT_TRUE(card->ReceivedApdus().empty());
     ReaderClose(1);

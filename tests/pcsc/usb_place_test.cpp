@@ -2,13 +2,13 @@
 // Where sysfs puts a reader's sg node on the USB: bus and device number, the
 // USB device's serial or its port path, the channel id made of them.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "pcsc/usb_place.h"
+#include "tests/native/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -16,15 +16,14 @@ namespace {
 
 // A sysfs tree shaped as the kernel makes it for a USB disk: the USB device
 // (busnum, devnum, serial), its interface, the SCSI host, target and device,
-// and the scsi_generic class entry whose device link leads there. Made in
-// the test's working folder (the build tree).
+// and the scsi_generic class entry whose device link leads there.
 class UsbPlaceTree : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::current_path() / "usb-place-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
+        const std::string made = MakeScratchDirectory("usb-place");
+        ASSERT_FALSE(made.empty());
+        root = made;
         fs::create_directories(root / "class/scsi_generic");
     }
     void TearDown() override { fs::remove_all(root); }

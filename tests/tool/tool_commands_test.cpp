@@ -3,6 +3,7 @@
 // print, their exit codes, and that bad input never reaches the reader.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -500,6 +501,32 @@ TEST_F(ToolCommands, JsonForEveryCommand)
               "{\"program\":\"talven\",\"version\":\"" TALVEN_TOOL_VERSION "\",\"exports\":26}\n");
     EXPECT_EQ(Run({"--json", "script", "--help"}).out.rfind("{\"command\":\"script\",\"help\":\"Usage: talven script", 0),
               0u);
+}
+
+} // namespace
+
+namespace {
+
+// The exit codes the documentation lists are the program's own table: each
+// code once, none missing, none extra.
+TEST(ExitCodes, TheDocumentationListsTheProgramsTable)
+{
+    std::ifstream in(std::string(TALVEN_SOURCE_DIR) + "/docs/cli.md");
+    ASSERT_TRUE(in) << "docs/cli.md";
+    std::set<int> documented;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.size() < 4 || line.compare(0, 2, "| ") != 0 || std::isdigit(static_cast<unsigned char>(line[2])) == 0)
+            continue;
+        const int code = std::stoi(line.substr(2));
+        EXPECT_TRUE(documented.insert(code).second) << "listed twice: " << code;
+    }
+    size_t count = 0;
+    const tool::ExitCodeText *table = tool::ExitCodeTable(&count);
+    std::set<int> own;
+    for (size_t i = 0; i < count; ++i)
+        own.insert(table[i].code);
+    EXPECT_EQ(documented, own);
 }
 
 } // namespace

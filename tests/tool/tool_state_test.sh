@@ -72,8 +72,9 @@ tail -1 "$work/err" | grep -Eq '^\{"error":"interrupted by SIGTERM after [0-9]+ 
 printf 'USB1 EF 0101 41\n\033]0;owned\007\001\377\n' >"$work/garbage"
 chmod 0604 "$work/garbage"
 cp -p "$work/garbage" "$work/garbage.before"
-"$talven" --simulate --sim-state "$work/garbage" write --select 0101 42 >"$work/out" 2>"$work/err"
+TMPDIR=$work "$talven" --simulate --sim-state "$work/garbage" write --select 0101 42 >"$work/out" 2>"$work/err"
 rc=$?
+ls "$work" | grep -q '^talven-markers-' && fail "garbage state: the run's marker directory was left behind"
 [ "$rc" -eq 9 ] || fail "garbage state: exit $rc, wanted 9"
 grep -qx 'talven: bad line 2 in .*garbage (not USBn EF xxxx HEX): \\x1B\]0;owned\\x07\\x01\\xFF' "$work/err" ||
   fail "garbage state: message $(od -c "$work/err" | head -3)"
@@ -91,9 +92,8 @@ cp -p "$work/private" "$work/private.before"
 as_other=()
 if [ "$(id -u)" -eq 0 ]; then
   chmod 0777 "$work"
-  # The run as nobody keeps its markers in the open work folder: the
-  # tree's scratch folder is root's.
-  as_other=(env TMPDIR="$work" setpriv --reuid=65534 --regid=65534 --clear-groups)
+  # Its private marker directory goes where that user may write.
+  as_other=(setpriv --reuid=65534 --regid=65534 --clear-groups env TMPDIR="$work")
 fi
 if [ "$(id -u)" -ne 0 ] || "${as_other[@]}" true 2>/dev/null; then
   [ "$(id -u)" -ne 0 ] && chmod 0000 "$work/private"

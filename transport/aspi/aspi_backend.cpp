@@ -212,5 +212,12 @@ void OD_CloseDevice_ME(DeviceRecord *record)
     FreeDeviceRecord(record);
 }
 
-const BackEnd kAspiBackEnd = {"ASPI for Win32", OS_ME,          PrepareDll_ME,    FreeDll_ME,
-                              DiskInit_ME,      OD_DeviceIO_ME, OD_CloseDevice_ME};
+const BackEnd kAspiBackEnd = {
+    .Name = "ASPI for Win32",
+    .Kind = OS_ME,
+    .Attach = PrepareDll_ME,
+    .Detach = FreeDll_ME,
+    .Enumerate = DiskInit_ME,
+    .Send = OD_DeviceIO_ME,
+    .Release = OD_CloseDevice_ME,
+};

@@ -14,8 +14,8 @@
 
 void BuildSptHeader(SptBuffer &request, const uint8_t *cdb, uint8_t cdbLength, uint32_t dataLength, uint8_t direction)
 {
-    ScsiPassThrough32 &h = request.Header;
-    h.Length = sizeof(ScsiPassThrough32);
+    ScsiPassThrough &h = request.Header;
+    h.Length = sizeof(ScsiPassThrough);
     h.CdbLength = cdbLength;
     h.SenseInfoLength = kSptSenseInfoLength;
     h.DataIn = direction;
@@ -73,7 +73,7 @@ void DiskInit_NT(DeviceRecord **list, int capacity, int *count)
     }
 }
 
-CommandResult PassThroughResult(bool ok, uint32_t error, const ScsiPassThrough32 &header, const uint8_t *sense,
+CommandResult PassThroughResult(bool ok, uint32_t error, const ScsiPassThrough &header, const uint8_t *sense,
                                 uint32_t transferred)
 {
     CommandFacts facts{HostState::Completed, NotSentReason::None, error, 0, nullptr, 0, transferred};
@@ -145,5 +145,12 @@ void OD_CloseDevice_NT(DeviceRecord *record)
     FreeDeviceRecord(record);
 }
 
-const BackEnd kPassThroughBackEnd = {"SCSI pass-through", OS_NT,          nullptr,          nullptr,
-                                     DiskInit_NT,         OD_DeviceIO_NT, OD_CloseDevice_NT};
+const BackEnd kPassThroughBackEnd = {
+    .Name = "SCSI pass-through",
+    .Kind = OS_NT,
+    .Attach = nullptr,
+    .Detach = nullptr,
+    .Enumerate = DiskInit_NT,
+    .Send = OD_DeviceIO_NT,
+    .Release = OD_CloseDevice_NT,
+};

@@ -31,7 +31,7 @@ void OD_CloseDevice_NT(DeviceRecord *record);
 // What a pass-through call (ok, else the system's error), the request's
 // header and sense area after the call, and the bytes moved say of the
 // command.
-CommandResult PassThroughResult(bool ok, uint32_t error, const ScsiPassThrough32 &header, const uint8_t *sense,
+CommandResult PassThroughResult(bool ok, uint32_t error, const ScsiPassThrough &header, const uint8_t *sense,
                                 uint32_t transferred);
 
 #endif

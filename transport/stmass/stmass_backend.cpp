@@ -132,4 +132,11 @@ void OD_CloseDevice_98(DeviceRecord *record)
 }
 
 const BackEnd kSTMassBackEnd = {
-    "mass-storage access library", OS_98, AttachSTMass, FreeDll_98, DiskInit_98, OD_DeviceIO_98, OD_CloseDevice_98};
+    .Name = "mass-storage access library",
+    .Kind = OS_98,
+    .Attach = AttachSTMass,
+    .Detach = FreeDll_98,
+    .Enumerate = DiskInit_98,
+    .Send = OD_DeviceIO_98,
+    .Release = OD_CloseDevice_98,
+};

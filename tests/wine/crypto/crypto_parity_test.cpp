@@ -79,6 +79,9 @@ TEST(CryptoParity, DigitsOnlyTextInAReadOnlyPage) {
   VirtualFree(page, 0, MEM_RELEASE);
 }
 
+#if defined(__i386__)
+// (x86 only: x64 has one calling convention, whose stack is always 16-byte
+// aligned at a call.)
 // The SHA-1 export on a stack that is only 4-byte aligned, as Visual Basic
 // callers leave it: the export realigns before any SSE or SHA code runs.
 TEST(CryptoParity, Sha1OnMisalignedStack) {
@@ -118,5 +121,6 @@ TEST(CryptoParity, DesOnMisalignedStack) {
     }
   }
 }
+#endif
 
 }  // namespace
