@@ -1,10 +1,10 @@
 #!/bin/bash
 # SPDX-License-Identifier: BSD-3-Clause
 # check-simlib.sh NATIVE_BUILD_DIR SOURCE_DIR: libtalven-sim.so.1 in place of
-# libtalven.so.1. The C example of the documentation (the "From C" section)
-# and a Python ctypes program, both made for the real library, run on the
-# simulated one unchanged: through LD_LIBRARY_PATH, and the C example also
-# linked with -ltalven-sim. Then the library's settings: more readers, the
+# libtalven.so.1. The C examples of the documentation (the "From C" section,
+# docs/examples/talven_example.c) and a Python ctypes program, all made for
+# the real library, run on the simulated one unchanged: through
+# LD_LIBRARY_PATH, and the "From C" example also linked with -ltalven-sim. Then the library's settings: more readers, the
 # cards' state file, cards taken out and put back, and what it never opens.
 # Prints "ok: ..." / "FAILED: ..." per check; exit 1 when any failed.
 set -uo pipefail
@@ -53,6 +53,13 @@ cc -Wall -Werror -I "$source_dir/api" "$work/example.c" -L "$simlib" -ltalven-si
   bad "the C example builds with -ltalven-sim"
 out=$(LD_LIBRARY_PATH=$simlib "$work/example-sim" 2>&1); rc=$?
 check "C example linked with -ltalven-sim: exit 0 ($out)" [ $rc -eq 0 ]
+
+# The example program libtalven-dev ships (docs/examples/), as docs/linux.md builds it.
+cc -Wall -Wextra -I "$source_dir/api" "$source_dir/docs/examples/talven_example.c" -L "$build/api" -ltalven \
+  -o "$work/talven_example" || bad "docs/examples/talven_example.c builds against libtalven.so"
+out=$(LD_LIBRARY_PATH=$swap "$work/talven_example" 2>&1); rc=$?
+check "docs/examples/talven_example.c on the simulated library: exit 0 ($out)" [ $rc -eq 0 ]
+check "talven_example reads the demo card's EF 0101" grep -qx 'READ BINARY: 9000, 44656D6F20636172642C204546203031' <<<"$out"
 
 # The ctypes program, also unchanged.
 out=$(LD_LIBRARY_PATH=$swap python3 "$demo" 2>&1); rc=$?
