@@ -104,9 +104,11 @@ RESPONSECODE OpenChannel(DWORD lun, const char *deviceName, pcsc::DeviceName dev
     const pcsc::OpenOutcome end = pcsc::OpenReader(device.Number, &slot, &identity);
     if (end != pcsc::OpenOutcome::Opened) {
         pcsc::ReleaseMachine(device.Kind);
-        pcsc::Log(LogLevel::Error, "%s%d: %s", KindText(device), device.Number,
-                  end == pcsc::OpenOutcome::HeldElsewhere ? "open in private mode in another process" : "not found");
-        return end == pcsc::OpenOutcome::HeldElsewhere ? IFD_COMMUNICATION_ERROR : IFD_NO_SUCH_DEVICE;
+        const char *why = end == pcsc::OpenOutcome::HeldElsewhere ? "open in private mode in another process"
+            : end == pcsc::OpenOutcome::MarkerFailed                ? pcsc::MarkerProblem()
+                                                                     : "not found";
+        pcsc::Log(LogLevel::Error, "%s%d: %s", KindText(device), device.Number, why);
+        return end == pcsc::OpenOutcome::NoSuchReader ? IFD_NO_SUCH_DEVICE : IFD_COMMUNICATION_ERROR;
     }
     pcsc::AddChannel(lun, std::make_shared<pcsc::Channel>(device, slot, identity, FactsOf(device, identity)));
     pcsc::Log(LogLevel::Info, "%s%d open (Lun 0x%lX, slot %d): \"%s\" \"%s\" \"%s\"", KindText(device),
@@ -364,9 +366,10 @@ IFD_ENTRY RESPONSECODE IFDHTransmitToICC(DWORD Lun, SCARD_IO_HEADER SendPci, PUC
 // reader's card can leave: IFD_ICC_NOT_PRESENT while it is out, its ATR
 // forgotten);
 // IFD_NO_SUCH_DEVICE, the reader gone, when the device is removed or is no
-// longer the reader: the slot and its markers are given up, and each later
-// check looks for the reader again (plugged in again, it is present anew,
-// so pcscd powers the card up as a new one). IFD_COMMUNICATION_ERROR when
+// longer the reader: the slot and its markers are given up, and later checks
+// look for the reader again when the devices change or after a back-off
+// (lost_reader_search.h); plugged in again, it is present anew, so pcscd
+// powers the card up as a new one. IFD_COMMUNICATION_ERROR when
 // the command failed otherwise (pcscd asks again).
 IFD_ENTRY RESPONSECODE IFDHICCPresence(DWORD Lun)
 {
@@ -377,6 +380,10 @@ IFD_ENTRY RESPONSECODE IFDHICCPresence(DWORD Lun)
     if (channel->Device.Kind == pcsc::DeviceKind::Simulated)
         pcsc::ForgetSimulatedTraffic();
     if (channel->Lost) {
+        uint64_t fingerprint = 0;
+        const bool known = pcsc::DevicesFingerprint(&fingerprint);
+        if (!channel->Search.Due(pcsc::MonotonicMs(), known, fingerprint))
+            return IFD_NO_SUCH_DEVICE;
         if (!pcsc::ReopenReader(channel->Device.Number, channel->Slot))
             return IFD_NO_SUCH_DEVICE;
         channel->Lost = false;
@@ -396,6 +403,7 @@ IFD_ENTRY RESPONSECODE IFDHICCPresence(DWORD Lun)
         pcsc::Log(LogLevel::Error, "%s%d is gone", KindText(channel->Device), channel->Device.Number);
         pcsc::CloseReader(channel->Slot);
         channel->Lost = true;
+        channel->Search.Start(pcsc::MonotonicMs());
         memset(channel->Atr, 0, sizeof channel->Atr);
         channel->AtrLength = 0;
         return IFD_NO_SUCH_DEVICE;

@@ -7,12 +7,27 @@ void World::Attach(unsigned position, std::shared_ptr<Device> device)
 {
     std::lock_guard<std::mutex> guard(lock_);
     devices_[position] = std::move(device);
+    ++generation_;
 }
 
 void World::Detach(unsigned position)
 {
     std::lock_guard<std::mutex> guard(lock_);
     devices_.erase(position);
+    ++generation_;
+}
+
+uint64_t World::Generation() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    uint64_t unplugged = 0;   // one bit a position
+    if (plugged_) {
+        for (const auto &entry : devices_) {
+            if (entry.first < 32 && !Plugged(entry.first))
+                unplugged |= uint64_t{1} << entry.first;
+        }
+    }
+    return generation_ << 32 | unplugged;
 }
 
 void World::FollowPlugs(std::function<bool(unsigned position)> plugged)

@@ -5,6 +5,7 @@
 #ifndef TALVEN_SIM_WORLD_H
 #define TALVEN_SIM_WORLD_H
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,6 +28,9 @@ public:
     // which `plugged` says false is empty while it says so (At and Devices
     // leave it out, commands to it on an open handle fail as unplugged).
     void FollowPlugs(std::function<bool(unsigned position)> plugged);
+    // Counts every attach and detach; also changes when a position below
+    // 32 is unplugged or plugged in again (FollowPlugs).
+    uint64_t Generation() const;
 
 private:
     bool Plugged(unsigned position) const;   // with lock_ held
@@ -34,6 +38,7 @@ private:
     mutable std::mutex lock_;
     std::function<bool(unsigned)> plugged_;
     std::map<unsigned, std::shared_ptr<Device>> devices_;
+    uint64_t generation_ = 0;
 };
 
 } // namespace sim

@@ -63,6 +63,7 @@ TalvenApi NativeApi()
 #undef TALVEN_API_LINKED
     a.Details = &NativeDetails;
     a.AccessProblem = &SystemDrivesAccessProblem;
+    a.MarkerProblem = [] { return std::string(ReaderMarkerProblem()); };
     a.WatchScsi = &NativeWatchScsi;
     a.WatchShortAnswers = &SetShortAnswerObserver;
     return a;

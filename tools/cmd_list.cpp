@@ -83,11 +83,14 @@ std::vector<Found> FindReaders(const TalvenApi &api)
         MarkerState state = MarkerState::None;
         if (slot > 0) {
             api.CT_close(slot);
-            state = ProbeMarkers(name);
-        } else if (ProbeMarkers(name) == MarkerState::Private) {
-            state = MarkerState::Private;
+            state = ProbeMarkers(api, name);
         } else {
-            break;
+            // A marker that cannot be made stops the search: the number's
+            // refusal says nothing then.
+            ThrowMarkerProblem(api);
+            if (ProbeMarkers(api, name) != MarkerState::Private)
+                break;
+            state = MarkerState::Private;
         }
         found.push_back(Found{name, state, false, {}, {}});
     }
@@ -158,7 +161,7 @@ int RunList(Context &c)
             c.out << line << "\n";
         }
     }
-    const std::string problem = c.api.AccessProblem != nullptr ? c.api.AccessProblem() : std::string();
+    const std::string problem = c.api.AccessProblem != nullptr ? c.api.AccessProblem(!found.empty()) : std::string();
     if (found.empty() && !problem.empty())
         throw ToolError{kExitNoAccess, problem};
     if (!problem.empty())

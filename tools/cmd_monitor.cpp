@@ -81,7 +81,7 @@ std::vector<Seen> Look(const TalvenApi &api)
         const int slot = api.CT_open(name.libraryName.c_str(), 0, 0);
         if (slot > 0)
             api.CT_close(slot);
-        else if (ProbeMarkers(name) != MarkerState::Private)
+        else if (ProbeMarkers(api, name) != MarkerState::Private)
             break;
         Seen s;
         s.name = name;

@@ -70,7 +70,7 @@ export LD_LIBRARY_PATH=$libdir
 
 list=$("$root/usr/bin/talven" --simulate list)
 grep -q 'USB1.*available' <<<"$list" || fail "talven --simulate list: $list"
-zcat "$root/usr/share/man/man1/talven.1.gz" | grep -q '^\.SS read$' || fail "the man page has no read command"
+zcat "$root/usr/share/man/man1/talven.1.gz" | grep '^\.SS read$' >/dev/null || fail "the man page has no read command"
 [ "$(man -l "$root/usr/share/man/man1/talven.1.gz" 2>&1 | grep -c 'talven read')" -gt 0 ] || fail "man -l talven.1.gz"
 # The installed pages as man shows them: exit statuses, files, environment.
 "$source_dir/tests/docs/manpage_test.sh" "$source_dir" "$root/usr/share/man/man1/talven.1.gz" \
@@ -88,8 +88,16 @@ grep -q -- '-F _talven talven' <<<"$spec" || fail "the completion does not compl
 
 # udev finds the probe its rule names in its own folder; the probe runs
 # (its usage error: no node is given, so no device is opened).
-grep -qx 'd /run/talven 1777 root root -' "$root/usr/lib/tmpfiles.d/talven-pcsc.conf" ||
-  fail "no shared marker directory in talven-pcsc's tmpfiles rule"
+# The tmpfiles rule, applied by systemd-tmpfiles itself in a scratch root that
+# knows this system's users and groups: the shared marker directory.
+tmproot=$work/tmpfiles-root
+mkdir -p "$tmproot/etc" "$tmproot/usr/lib/tmpfiles.d"
+cp /etc/passwd /etc/group "$tmproot/etc/"
+cp "$root/usr/lib/tmpfiles.d/talven.conf" "$tmproot/usr/lib/tmpfiles.d/"
+systemd-tmpfiles --create --root="$tmproot" "$tmproot/usr/lib/tmpfiles.d/talven.conf" ||
+  fail "systemd-tmpfiles --create on talven-pcsc's rule"
+[ "$(stat -c '%a %U:%G' "$tmproot/run/talven" 2>&1)" = "3770 root:plugdev" ] ||
+  fail "the shared marker directory is $(stat -c '%a %U:%G' "$tmproot/run/talven" 2>&1), not 3770 root:plugdev"
 probe=$(sed -n 's/.*PROGRAM="\([^ "]*\).*/\1/p' "$root/usr/lib/udev/rules.d/70-talven.rules")
 [ -n "$probe" ] && [ -x "$root/usr/lib/udev/$probe" ] || fail "the udev rule runs '$probe', not in /usr/lib/udev"
 set +e; "$root/usr/lib/udev/$probe" 2>/dev/null; probe_rc=$?; set -e

@@ -19,6 +19,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "pcsc/lost_reader_search.h"
 #include "pcsc/pcsc_lite.h"
 #include "sim/card.h"
 #include "sim/card_presence.h"
@@ -251,6 +252,69 @@ TEST_F(IfdHandler, PresentWhileTheReaderAnswersGoneWhenRemovedBackWhenPluggedIn)
     EXPECT_EQ(IFDHICCPresence(kLun), IFD_ICC_PRESENT);
     EXPECT_EQ(PowerUp(kLun), (Bytes{0x3B, 0x01, 0x77}));
     EXPECT_EQ(Transmit(kLun, kSelect0101).response, (Bytes{0x90, 0x00}));
+}
+
+TEST_F(IfdHandler, ALostReaderIsSearchedForOnlyWhenTheDevicesChange)
+{
+    AddDisk(2);   // a plain disk beside the reader: every search asks it
+    EXPECT_EQ(IFDHICCPresence(kLun), IFD_ICC_PRESENT);
+    reader->unreachable = true;
+    world.Detach(1);
+    EXPECT_EQ(IFDHICCPresence(kLun), IFD_NO_SUCH_DEVICE);   // gone
+    const int opensWhenLost = DriveOpens();
+    for (int poll = 0; poll < 50; ++poll)
+        EXPECT_EQ(IFDHICCPresence(kLun), IFD_NO_SUCH_DEVICE);
+    // One search right after the loss; pcscd's polls come faster than the
+    // back-off's first pause on any machine this runs on, so no more.
+    EXPECT_LE(DriveOpens() - opensWhenLost, 2) << "searches while nothing changed";
+    // Another device comes and goes: each change is looked at once.
+    AddDisk(3);
+    EXPECT_EQ(IFDHICCPresence(kLun), IFD_NO_SUCH_DEVICE);
+    const int afterChange = DriveOpens();
+    EXPECT_GT(afterChange, opensWhenLost);
+    EXPECT_EQ(IFDHICCPresence(kLun), IFD_NO_SUCH_DEVICE);
+    EXPECT_EQ(DriveOpens(), afterChange);
+    // The reader plugged in again is found at the next poll.
+    AddReader(1);
+    EXPECT_EQ(IFDHICCPresence(kLun), IFD_ICC_PRESENT);
+}
+
+TEST(LostReaderSearch, BacksOffUnlessTheDevicesChange)
+{
+    using pcsc::LostReaderSearch;
+    LostReaderSearch search;
+    search.Start(1000);
+    const struct {
+        uint64_t now;
+        bool known;
+        uint64_t fingerprint;
+        bool due;
+        const char *what;
+    } steps[] = {
+        {1000, true, 7, true, "right after the loss"},
+        {1100, true, 7, false, "nothing changed, within the first pause"},
+        {1399, true, 7, false, "still within it"},
+        {1400, true, 7, true, "the first pause is over"},
+        {2000, true, 7, false, "the pause doubled to 800 ms"},
+        {2200, true, 7, true, "after 800 ms"},
+        {2300, true, 8, true, "the devices changed"},
+        {2400, true, 8, false, "the pause starts afresh"},
+        {2700, true, 8, true, ""},
+        {3400, false, 0, false, "unknown: the back-off alone"},
+        {3500, false, 0, true, "800 ms after the last"},
+        {5000, false, 0, false, "1.6 s pause"},
+        {5100, false, 0, true, ""},
+    };
+    for (const auto &s : steps)
+        EXPECT_EQ(search.Due(s.now, s.known, s.fingerprint), s.due) << "at " << s.now << ": " << s.what;
+    // The pause stops growing at the longest.
+    uint64_t now = 10000;
+    for (int i = 0; i < 20; ++i) {
+        while (!search.Due(now, false, 0))
+            now += 100;
+    }
+    EXPECT_FALSE(search.Due(now + LostReaderSearch::kLongestPauseMs - 100, false, 0));
+    EXPECT_TRUE(search.Due(now + LostReaderSearch::kLongestPauseMs, false, 0));
 }
 
 TEST_F(IfdHandler, PresenceFollowsTheIdentityAnswer)

@@ -123,6 +123,15 @@ else
   fail "the marker holder did not open its reader: $(cat "$work/holder.out")"
 fi
 
+# A marker directory that is a link, or open to others, is refused with its
+# own error (exit 17) naming it; list stops there instead of guessing.
+ln -s "$markers" "$work/marker-link"
+expect 17 "" "marker directory $work/marker-link is a symbolic link" -- --simulate --mutex-dir "$work/marker-link" list
+expect 17 "" "marker directory $work/marker-link" -- --simulate --mutex-dir "$work/marker-link" atr
+mkdir "$work/open-markers" && chmod 0777 "$work/open-markers"
+expect 17 "" "marker directory $work/open-markers .*mode 0777.*refused" -- --simulate --mutex-dir "$work/open-markers" list
+[ -z "$(ls -A "$work/open-markers")" ] || fail "files were made in a refused marker directory: $(ls -A "$work/open-markers")"
+
 # The demo runs through on this build and reads back what it wrote.
 if TALVEN_BIN=$talven "$demo" >"$work/demo.out" 2>&1; then
   grep -q "^0000  48 45 4C 4C 4F 2C 20 77 6F 72 6C 64 46 20 30 31  HELLO, worldF 01$" "$work/demo.out" ||
