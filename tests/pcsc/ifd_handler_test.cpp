@@ -567,6 +567,15 @@ TEST(IfdSimulated, ReadersOfTheirOwnWhoseCardsComeAndGo)
     ASSERT_EQ(Transmit(kOtherLun, kSelect0101).response, (Bytes{0x90, 0x00}));
     EXPECT_EQ(Transmit(kOtherLun, {0x00, 0xB0, 0x00, 0x00, 0x02}).response, (Bytes{'X', 'Y', 0x90, 0x00}));
 
+    // Reader 2 unplugged: gone to pcscd; plugged in again, the changed
+    // devices make the next poll look for it at once, and it is back.
+    ASSERT_TRUE(sim::SetReaderPlugged(dir, "USB2", false, &error)) << error;
+    EXPECT_EQ(IFDHICCPresence(kOtherLun), IFD_NO_SUCH_DEVICE);
+    EXPECT_EQ(IFDHICCPresence(kLun), IFD_ICC_PRESENT);
+    ASSERT_TRUE(sim::SetReaderPlugged(dir, "USB2", true, &error)) << error;
+    EXPECT_EQ(IFDHICCPresence(kOtherLun), IFD_ICC_PRESENT);
+    EXPECT_EQ(PowerUp(kOtherLun), sim::MakeDemoCard()->Atr());
+
     for (const DWORD lun : {kLun, kOtherLun, kThirdLun})
         EXPECT_EQ(IFDHCloseChannel(lun), IFD_SUCCESS);
     unsetenv(sim::kPresenceDirVariable);
