@@ -42,6 +42,7 @@ using ScsiObserver = void (*)(const ScsiRecord &record);
 using ShortAnswerWatcher = void (*)(int slot, unsigned announced, unsigned delivered, void *context);
 
 struct TalvenApi {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): name is a declarator here
 #define TALVEN_API_MEMBER(name, arguments) decltype(&::name) name = nullptr;
     TALVEN_EXPORTS(TALVEN_API_MEMBER)
 #undef TALVEN_API_MEMBER
