@@ -21,6 +21,7 @@ struct ReaderDetails {
     std::string product;
     std::string revision;
     std::string node;   // the device node, when the reader is a real device
+    int drive = -1;     // the library's drive number, when known
 };
 
 // One vendor SCSI command as the library sent it (native build only).

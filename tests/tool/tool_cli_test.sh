@@ -185,7 +185,7 @@ check_completion() {   # WANTED WORDS...
   [ "$got" = "$wanted" ] || fail "completion of '$*': '$got', wanted '$wanted'"
 }
 check_completion "ping" pi
-check_completion "script sha1" s
+check_completion "script sha1 sim" s
 check_completion "--length" read --l
 check_completion "--keep-going" --json script --k
 check_completion "USB1 USB10 USB11 USB12 USB13 USB14 USB15 USB16 USB17 USB18 USB19" apdu -r USB1
