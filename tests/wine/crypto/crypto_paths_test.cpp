@@ -50,7 +50,7 @@ TEST_P(DesPaths, EveryLengthMatchesTheTableRounds) {
   const Bytes in = rng.Fill(1024);
   for (int n = 0; n <= 1024; ++n) {
     const Bytes key = rng.Fill(16);
-    const Bytes got = EcbOutputs(GetParam(), key, in, n), want = EcbOutputs(DesPath::kTable, key, in, n);
+    const Bytes got = EcbOutputs(GetParam(), key, in, n), want = EcbOutputs(DesPath::kBlockwise, key, in, n);
     ASSERT_EQ(ToHex(got), ToHex(want)) << "length " << n;
   }
 }
@@ -61,7 +61,7 @@ std::string DesPathParamName(const ::testing::TestParamInfo<DesPath> &info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forced, DesPaths,
-                         ::testing::Values(DesPath::kTable, DesPath::kBitslice64, DesPath::kBitsliceSse2,
+                         ::testing::Values(DesPath::kBlockwise, DesPath::kBitslice64, DesPath::kBitsliceSse2,
                                            DesPath::kBitsliceAvx2),
                          DesPathParamName);
 
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Forced, Sha1Paths,
 // Which paths this processor gave the DLL code, for the log.
 TEST(CryptoPaths, Report) {
   std::printf("DES for 64 blocks: %s; SHA-1: %s\n", DesPathName(DesChoosePath(64)), Sha1PathName(Sha1ActivePath()));
-  EXPECT_TRUE(DesCpuSupports(DesPath::kTable));
+  EXPECT_TRUE(DesCpuSupports(DesPath::kBlockwise));
 }
 
 }  // namespace
