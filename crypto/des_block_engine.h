@@ -16,6 +16,13 @@
 #include "crypto/des_key_schedule.h"
 #include "crypto/secure_wipe.h"
 
+// The compiler must assume that object changes here, so it cannot keep
+// copies of it in registers (or their spill slots) across this point.
+template <class T>
+inline __attribute__((always_inline)) void KeepInMemory(const T &object) {
+  __asm__ volatile("" : : "r"(&object) : "memory");
+}
+
 template <class Core>
 struct DesBlockEngine {
   // The sixteen rounds on a block in the working layout, including the
@@ -68,8 +75,13 @@ struct DesBlockEngine {
   }
 
   template <bool Decipher>
-  static void Blocks(const DesEcbJob &job, const DesKeySchedule &k1, const DesKeySchedule &k2) {
+  static __attribute__((noinline)) void Blocks(const DesEcbJob &job, const DesKeySchedule &k1, const DesKeySchedule &k2) {
     auto block = [&](size_t i) {
+      // The subkeys are read from the schedule for each block: kept in
+      // registers across blocks, they would spill to stack slots of the
+      // compiler's that nothing wipes.
+      KeepInMemory(k1);
+      KeepInMemory(k2);
       const uint8_t *src = job.last && i + 1 == job.count ? job.last : job.in + 8 * i;
       uint32_t l = DesLoad32(src), r = DesLoad32(src + 4);
       DesInitialPermutation(l, r);
@@ -123,6 +135,7 @@ struct DesBlockEngine {
       Blocks<true>(job, k[0], job.triple ? k[1] : k[0]);
     else
       Blocks<false>(job, k[0], job.triple ? k[1] : k[0]);
+    SecureWipeStack();  // what Blocks spilled of the subkeys
   }
 
   // The chaining is kept in the IP-image of the chaining value: IP is
@@ -133,6 +146,12 @@ struct DesBlockEngine {
   // data bytes might alias them.
   static void Mac(const uint8_t *key, bool retail, const uint8_t *iv, int length, const uint8_t *data,
                   uint8_t *out) {
+    Chain(key, retail, iv, length, data, out);
+    SecureWipeStack();  // what Chain spilled of the subkeys
+  }
+
+  static __attribute__((noinline)) void Chain(const uint8_t *key, bool retail, const uint8_t *iv, int length,
+                                              const uint8_t *data, uint8_t *out) {
     DesKeySchedule k[2];
     uint8_t last[8] = {0};
     WipeOnExit<DesKeySchedule[2]> wipeKeys(k);
@@ -155,6 +174,7 @@ struct DesBlockEngine {
     uint32_t bl, br;
     permuted(0, bl, br);
     for (size_t i = 0; i < full; ++i) {
+      KeepInMemory(k);  // as in Blocks
       l ^= bl;
       r ^= br;
       permuted(i + 1, bl, br);

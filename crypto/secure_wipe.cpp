@@ -15,3 +15,12 @@ void SecureWipe(void *p, size_t n) {
   for (size_t i = 0; i < n; ++i) v[i] = 0;
 #endif
 }
+
+// Deeper than any frame of the block-wise DES operations.
+constexpr size_t kStackWipeBytes = 4096;
+
+__attribute__((noinline)) void SecureWipeStack() {
+  unsigned char area[kStackWipeBytes];
+  SecureWipe(area, sizeof area);
+  __asm__ volatile("" : : "r"(area) : "memory");
+}

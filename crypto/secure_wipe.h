@@ -8,6 +8,11 @@
 
 void SecureWipe(void *p, size_t n);
 
+// Clears the stack below the caller's frame, where the frames of the
+// functions it has called lay: what the compiler spilled there (copies of
+// subkeys held in registers across a loop) cannot be wiped by name.
+void SecureWipeStack();
+
 // Wipes an object (an array, a struct) when the scope ends, on every way out.
 template <class T>
 class WipeOnExit {
