@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/posix/control.h"
+#include "tools/apdu_secrets.h"
 #include "tools/exit_codes.h"
 #include "tools/hex.h"
 
@@ -84,6 +85,7 @@ Simulation::Simulation(const Args &args)
     }
     statePath_ = args.Value("sim-state");
     logPath_ = args.Value("sim-log");
+    showSecrets_ = args.Has("show-secrets");
     LoadState();
     drives_ = std::make_unique<sim::ScopedDrives>(world_);
 }
@@ -146,7 +148,8 @@ void Simulation::Finish()
         std::string text;
         for (size_t i = 0; i < cards_.size(); ++i) {
             for (const sim::Bytes &apdu : cards_[i]->ReceivedApdus())
-                text += "USB" + std::to_string(i + 1) + " " + HexSpaced(apdu) + "\n";
+                text += "USB" + std::to_string(i + 1) + " " + ApduTraceText(apdu.data(), apdu.size(), showSecrets_) +
+                        "\n";
         }
         AppendLocked(logPath_, text);
     }

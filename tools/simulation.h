@@ -44,6 +44,7 @@ private:
     std::unique_ptr<StateFile> state_;     // locked from the load to the save
     std::vector<std::string> keptLines_;   // readers this run does not simulate
     std::string logPath_;
+    bool showSecrets_ = false;  // --show-secrets: PINs in the log as sent
     std::string ownMutexDir_;   // removed at the end
 };
 

@@ -66,7 +66,7 @@ int RunParsed(const Args &args, const TalvenApi &api, std::ostream &out, std::os
         }
         CheckOptions(args, command->options);
         const TraceLevel level = ParseTraceLevel(args);
-        const ScopedTrace trace(api, level, err);
+        const ScopedTrace trace(api, level, err, args.Has("show-secrets"));
         Context context{trace.Api(), args, out, err, args.Has("json"),
                         level == TraceLevel::Off && IsStandardErrorTerminal(err)};
         const int code = command->run(context);
