@@ -89,16 +89,16 @@ TEST_P(DesBlockCores, MatchThePortableCore) {
   const Bytes in = rng.Fill(1024);
   for (int n = 0; n <= 1024; ++n) {
     const Bytes key = rng.Fill(16), iv = rng.Fill(8);
-    Bytes got, want;
-    for (DesBlockCore core : {GetParam(), DesBlockCore::kPortable}) {
+    auto outputs = [&](DesBlockCore core) {
       DesForceBlockCore(core);
       Bytes out = n <= int(8 * kDesBitsliceMinBlocks) ? EcbOutputs(DesPath::kBlockwise, key, in, n) : Bytes();
       uint8_t mac[8];
       SingleMAC(key.data(), iv.data(), n, in.data(), mac);
       TripleMAC(key.data(), iv.data(), n, in.data(), mac + 4);
       out.insert(out.end(), mac, mac + 8);
-      (core == GetParam() ? got : want) = out;
-    }
+      return out;
+    };
+    const Bytes got = outputs(GetParam()), want = outputs(DesBlockCore::kPortable);
     ASSERT_EQ(ToHex(got), ToHex(want)) << "length " << n;
   }
 }
