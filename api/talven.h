@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /*
  * TALVEN.dll: host library for the USB card reader that shows itself to the
  * PC as a mass-storage disk.  Every export uses the Win32 standard calling

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /*
  * The 26 exports of TALVEN.dll in one list, in the order of talven.def:
  * X(name, argument count). Every argument is 32 bits, so the stdcall

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Our crypto exports side by side with OpenSSL's libcrypto on the same
 // inputs; prints each pair's time ratio (ours / OpenSSL) after the run.
 #include <benchmark/benchmark.h>

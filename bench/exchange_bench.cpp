@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // CPU time of one APDU exchange (ICC_tsi_api: SEND, STATUS, FETCH) on the
 // instant simulated reader, and of the same three commands given to the
 // simulated reader directly: the difference is the library's own cost.

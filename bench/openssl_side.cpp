@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "bench/openssl_side.h"
 
 #define OPENSSL_SUPPRESS_DEPRECATED  // DES_* is the direct route to single DES

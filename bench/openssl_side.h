@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The OpenSSL side of each benchmark pair. OpenSSL stays in
 // openssl_side.cpp, away from talven.h, whose SHA1 export shares its C name
 // with OpenSSL's one-shot SHA1.

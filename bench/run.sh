@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: BSD-3-Clause
 # run.sh BUILD_DIR [benchmark flags]: builds and runs the crypto benchmark of
 # a native build and prints each pair's ratio (ours / OpenSSL, CPU time,
 # median of 7 repetitions, the benchmarks interleaved at random so that a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // On a real reader (the USB reader of the qemu guest): one APDU exchange
 // through ICC_tsi_api against the same three SCSI commands (SEND 512 bytes
 // out, STATUS 7 in, FETCH 512 in) sent by this program itself with SG_IO on

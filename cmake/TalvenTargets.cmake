@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # talven_library_part(NAME SOURCES...): an object library that becomes part
 # of TALVEN.dll (Windows) and libtalven.a (native). Library code is built
 # without exceptions or RTTI, so nothing can throw across an export.
@@ -24,4 +25,14 @@ function(talven_native_test name)
   add_test(NAME ${name} COMMAND ${name})
   # Every native test also runs once under valgrind memcheck (test-all.sh).
   set_tests_properties(${name} PROPERTIES LABELS valgrind)
+endfunction()
+
+# talven_label_tests(LABEL...): gives every test of the calling directory
+# these CTest labels (ctest -L LABEL runs that part). Called last in each
+# tests/ directory.
+function(talven_label_tests)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test IN LISTS tests)
+    set_property(TEST ${test} APPEND PROPERTY LABELS ${ARGN})
+  endforeach()
 endfunction()

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Cross-compiles the 32-bit Windows build with mingw-w64 (posix threads
 # variant; the runtime is linked statically).
 set(CMAKE_SYSTEM_NAME Windows)

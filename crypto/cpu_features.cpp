@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // cpuid once per process. Several threads may race to fill the cache; they
 // all store the same value.
 #include "crypto/cpu_features.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What this processor and its operating system let the crypto code use,
 // asked once through cpuid (and xgetbv for the AVX state).
 #ifndef TALVEN_CRYPTO_CPU_FEATURES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // DES (FIPS 46-3) and two-key triple DES: the permutations shared by every
 // form, the block and ECB operations. The rounds are in des_block_engine.h.
 #ifndef TALVEN_CRYPTO_DES_H

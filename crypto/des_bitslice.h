@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // ECB over many blocks under one key: block by block in constant time for
 // a few blocks (des_block_core.h), bit-sliced DES (one bit lane per block, the S-boxes as gate
 // circuits) for more. The bit-sliced forms run 64, 128 or 256 blocks per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Bit-sliced DES in AVX2 vectors: 256 blocks per pass. This file alone is
 // built with -mavx2; DesEcbRun calls it only when cpuid reports AVX2 and
 // the operating system saves the AVX state.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Bit-sliced DES over a word type W: 64-bit words, or GCC vectors of them.
 // Slice i holds standard bit i + 1 of every block of the pass, one block per
 // bit lane, so IP, E, P and the key schedule become fixed choices of slices

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Bit-sliced DES in 64-bit words: 64 blocks per pass, any processor.
 #include "crypto/des_bitslice_engine.h"
 

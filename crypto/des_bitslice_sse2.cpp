@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Bit-sliced DES in SSE2 vectors: 128 blocks per pass. This file alone is
 // built with -msse2 (the 32-bit build's baseline lacks it); DesEcbRun calls
 // it only when cpuid reports SSE2.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Single-block DES encipherment and decipherment under an 8-byte key.
 #include "crypto/des.h"
 #include "crypto/des_block_core.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Chooses the way through an ECB job: block by block (the block core of
 // des_block_core.h) below kDesBitsliceMinBlocks, else the narrowest bit-sliced form that holds the
 // job in one pass, among those this processor runs. 64-bit words serve

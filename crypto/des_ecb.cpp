@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // DES and two-key triple DES in ECB mode with 0x80 padding, and the
 // SingleDES / TripleDES exports.
 #include <climits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The eight DES S-boxes as boolean circuits of AND, OR, XOR, NOT and
 // AND-NOT gates (44 gates on average), after the published gate-count
 // reduced expressions for bit-sliced DES (R. Rusakov, 2011). Each local is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Build-time proof that each gate circuit of des_sbox_circuits.h is the
 // S-box of FIPS 46-3 it stands for, on all 64 inputs at once: lane x of
 // input word j carries bit j of x.

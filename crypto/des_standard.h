@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The tables of FIPS 46-3, unchanged. Bits are numbered as in the standard:
 // bit 1 is the most significant. Every faster form of DES in this directory
 // is derived from these tables at compile time or proved against them.

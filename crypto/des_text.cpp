@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // SingleDESVB and TripleDESVB: DES and triple DES on hexadecimal text.
 #include <cstring>
 

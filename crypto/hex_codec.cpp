@@ -1,7 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // CHexToBin and BinToCHex.
 #include "crypto/hex_codec.h"
-
-#include <cstring>
 
 #include "api/talven_export.h"
 
@@ -59,12 +58,18 @@ void HexByteToChars(uint8_t b, char *out) {
 
 
 bool CompactHexDigits(char *text, size_t length, size_t *digitCount) {
+  // Only bytes that change are stored, so text that is already just its
+  // digits (a string constant, read-only memory) is never written.
   size_t d = 0;
   for (size_t i = 0; i < length; ++i) {
-    char c = text[i];
-    if (kDigitValue.v[uint8_t(c)] >= 0) text[d++] = c;
+    const char c = text[i];
+    if (kDigitValue.v[uint8_t(c)] < 0) continue;
+    if (text[d] != c) text[d] = c;
+    ++d;
   }
-  std::memset(text + d, 0, length - d);
+  for (size_t i = d; i < length; ++i) {
+    if (text[i] != 0) text[i] = 0;
+  }
   *digitCount = d;
   return true;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Hexadecimal codecs: CHexToBin (lenient decoder that compacts the caller's
 // text in place) and BinToCHex (upper-case encoder), and their helpers.
 #ifndef TALVEN_CRYPTO_HEX_CODEC_H
@@ -13,7 +14,8 @@ int HexDigitValue(char c);
 // Moves the hexadecimal digits of text[0 .. length) to its front, in order,
 // and sets the rest of those length bytes to zero; stores the number of
 // digits in *digitCount. Works in place and needs no memory, so it always
-// runs and returns true. A length of 0 leaves text untouched.
+// runs and returns true. Stores only bytes that change: text of digits
+// alone (and a length of 0) is left untouched, never written.
 bool CompactHexDigits(char *text, size_t length, size_t *digitCount);
 
 // The byte that CHexToBin makes of compacted digits text[j], text[j + 1]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // ParseHexPairs, HexUnitToByte and PadLeft.
 #include "crypto/hex_text.h"
 

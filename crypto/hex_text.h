@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The two text readers of the DES and MAC text entry points, and the
 // padding helper of the MAC text output.
 #ifndef TALVEN_CRYPTO_HEX_TEXT_H

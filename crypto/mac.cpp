@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // CBC-MAC with padding method 2, and the SingleMAC / TripleMAC exports.
 #include "crypto/mac.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // CBC-MACs of ISO/IEC 9797-1 (padding method 2) from a caller's initial
 // value: MAC algorithm 1 (SingleMAC) and 3, the retail MAC (TripleMAC).
 #ifndef TALVEN_CRYPTO_MAC_H

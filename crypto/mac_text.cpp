@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // SingleMACVB and TripleMACVB: the MACs on hexadecimal text.
 #include <cstring>
 

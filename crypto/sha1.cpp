@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The SHA-1 context operations and the SHA1 export.
 #include "crypto/sha1.h"
 

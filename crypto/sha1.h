@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // SHA-1 (FIPS 180-1) on an incremental context with the record and result
 // codes of the RFC 3174 sample interface.
 #ifndef TALVEN_CRYPTO_SHA1_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The SSSE3 schedule's compression built for AVX and BMI1/BMI2: the vector
 // operations take three operands and the rotations of the steps become
 // rorx, which saves the register copies of both. This file alone is built

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Picks the SHA-1 compression for this processor: the SHA extensions when
 // cpuid reports them, else the vector schedule built for AVX and BMI2, else
 // the one for SSSE3, else the portable code.

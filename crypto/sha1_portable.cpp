@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Portable SHA-1 compression (FIPS 180-1): 80 steps fully unrolled, the
 // message schedule kept in a 16-word ring, words loaded big-endian.
 #include "crypto/sha1.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // SHA-1 compression with the x86 SHA extensions. This file alone is built
 // with -msha -msse4.1; Sha1Compress calls it only when cpuid reports them.
 #include "crypto/sha1.h"

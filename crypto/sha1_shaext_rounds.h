@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The round structure of SHA-1 on the x86 SHA instructions, written over an
 // operations type so that the same sequence runs on the real instructions
 // (sha1_shaext.cpp) and on a model of them (the tests, on processors that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // SHA-1 compression with the message schedule computed four words at a time
 // in 128-bit vectors while the 80 steps run in general registers. Each
 // group of four steps takes W[t] + K ready-made from a small stack buffer,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // SHA-1 compression with the message schedule in SSSE3 vectors. This file
 // alone is built with -mssse3; Sha1Compress calls it only when cpuid
 // reports SSSE3.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // SHA1VB: SHA-1 of a message given as hexadecimal text.
 #include <cstring>
 

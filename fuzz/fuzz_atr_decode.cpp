@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The ATR decoder on any bytes: it must end, name a fault for anything the
 // standard does not allow, account for every byte it names as the ATR's
 // own, and print (text and JSON) whatever it decoded.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The card operations and their text forms against a hostile reader (sim/
 // hostile_reader.h) whose every choice comes from the input, with buffers of
 // exactly the size each operation relies on; and the same exports with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The DES, MAC and SHA-1 text entry points on any texts, each in a buffer of
 // exactly its length (and the output buffers exactly the size each export
 // relies on). Where the texts are well formed, the result must equal the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // CT_open on any reader name and mode, with two readers and a disk
 // attached: the result must follow the naming rule (the name begins with
 // USB in any case, the fourth character as written gives the number 1..19,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The USB reader's bulk-only transport against a host whose every transfer
 // comes from the input: raw bulk-out transfers (CBWs of any size and
 // content, data stages of any length), well-formed CBWs with any flags,

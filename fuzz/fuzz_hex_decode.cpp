@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // CHexToBin on any text of any length, in buffers of exactly the size the
 // decoder relies on: the output must be the digits' bytes, the text its
 // digits compacted to the front with zeros behind, and BinToCHex must give

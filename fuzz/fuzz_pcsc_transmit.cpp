@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What a PC/SC client can hand the reader driver: any command bytes, with
 // any response buffer size, through IFDHTransmitToICC to the simulated
 // reader; and any DEVICENAME text. A refused command must leave the response
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         __builtin_trap();
     const std::string name(reinterpret_cast<const char *>(data), size);
     const pcsc::DeviceName parsed = pcsc::ParseDeviceName(name.c_str());
-    if (parsed.Kind == pcsc::DeviceKind::Reader && (parsed.Number < 1 || parsed.Number > pcsc::kMaxReaderNumber))
+    if (parsed.Kind == pcsc::DeviceKind::Reader && (parsed.Number < 1 || parsed.Number > kReaderMaxNumber))
         __builtin_trap();
     if (size < 2)
         return 0;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The script parser on any text: it either refuses it with a ToolError
 // naming a line, or gives lines whose APDUs the reader can carry; each
 // line's pattern is then matched against the input's own bytes.
@@ -17,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     try {
         lines = tool::ParseScript(text);
     } catch (const tool::ToolError &e) {
-        fuzz::Check(e.code == tool::kExitBadHex || e.code == tool::kExitBadLength || e.code == tool::kExitUsage,
+        fuzz::Check(e.code == tool::kExitBadHex || e.code == tool::kExitBadLength || e.code == tool::kExitUsage ||
+                        e.code == tool::kExitLimit,
                     "refused with an unexpected exit code");
         fuzz::Check(e.message.rfind("line ", 0) == 0 || e.message.rfind("the script", 0) == 0,
                     "a refusal that names no line");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "fuzz/fuzz_world.h"
 
 #include <dirent.h>
@@ -10,6 +11,7 @@
 
 #include "platform/posix/control.h"
 #include "sim/native_drives.h"
+#include "tests/native/scratch_dir.h"
 
 namespace fuzz {
 
@@ -21,9 +23,9 @@ void CountPause(DWORD) { ++g_pauses; }
 struct Setup {
     Setup() : drives(world)
     {
-        char pattern[] = "/tmp/talven-fuzz-XXXXXX";
-        const char *made = mkdtemp(pattern);
-        directory = made != nullptr ? made : "/tmp/talven-fuzz";
+        directory = MakeScratchDirectory("talven-fuzz");
+        if (directory.empty())
+            directory = "/tmp/talven-fuzz";
         platform::SetMutexDirectory(directory.c_str());
         platform::SetSleepHook(CountPause);
     }

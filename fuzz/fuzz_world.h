@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What every fuzz target over the reader shares: Sleep replaced (the pause
 // after a failed send would starve the fuzzer), lock files in a directory of
 // the run's own, the simulated drives installed, and a check that aborts

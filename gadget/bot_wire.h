@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The wire frames of USB mass-storage bulk-only transport: the command block
 // wrapper the host sends on bulk-out and the command status wrapper the
 // device answers with on bulk-in (little-endian, packed).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Bulk-only transport, the device's side: reads a CBW, checks it, moves
 // the data stage in the direction and length the CBW gives as far as the
 // command allows (the thirteen host/device cases of bulk-only transport), and answers with

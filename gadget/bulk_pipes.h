@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The device's side of the two bulk endpoints, as the bulk-only transport
 // uses them. The FunctionFS endpoints (ffs_device.h) and the scripted host
 // of the tests and the fuzzer (scripted_pipes.h) implement it.

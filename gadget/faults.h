@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Faults the USB reader plays on purpose, so that tests see how a host's
 // stack reports them and that the device recovers. Each fault fires once,
 // on the n-th command whose command block starts with the given bytes.

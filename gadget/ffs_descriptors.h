@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the reader writes to its FunctionFS control file before the UDC is
 // bound: one interface of class 8 (mass storage), subclass 6 (SCSI
 // transparent), protocol 0x50 (bulk-only), with a bulk-in and a bulk-out

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The reader on Linux's USB gadget framework, through one FunctionFS
 // function: writes the descriptors and strings to ep0, opens the two bulk
 // endpoints, then serves ep0's events on one thread and bulk-only transport

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The reader as a USB device inside the test guest (root, scripts/vm/run.sh):
 #   gadget/gadget-up.sh up [talven-gadget options...]
 #       configures a configfs gadget with one FunctionFS function, starts

@@ -1,12 +1,13 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // talven-gadget: the card reader as a USB mass-storage device on Linux's
 // gadget framework (FunctionFS). Runs only where a UDC exists (the test
 // guest's dummy_hcd); see gadget/gadget-up.sh for the configfs side.
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,8 +38,6 @@ const char kUsage[] =
     "                     slow=MS    the answer comes MS ms late (default 3000)\n"
     "                     disconnect=MS  after the CSW the device leaves the bus for MS ms (500)\n"
     "                     corrupt    the last data-in byte is flipped (a broken answer)\n";
-
-const std::vector<uint16_t> kDemoFiles = {0x0101, 0x0102, 0x0103};
 
 struct Options {
     std::string ffs, ready, state, log, udc, gadget;
@@ -88,6 +87,18 @@ bool Parse(int argc, char **argv, Options *o)
     return true;
 }
 
+// The process number, for the script that waits for the gadget.
+bool WriteReadyFile(const std::string &path, std::string *error)
+{
+    std::FILE *f = std::fopen(path.c_str(), "w");
+    bool ok = f != nullptr && std::fprintf(f, "%d\n", static_cast<int>(getpid())) > 0;
+    if (f != nullptr && std::fclose(f) != 0)
+        ok = false;
+    if (!ok)
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -106,9 +117,14 @@ int main(int argc, char **argv)
 
     const std::vector<std::shared_ptr<sim::Card>> cards = {sim::MakeDemoCard()};
     std::string error;
-    if (!options.state.empty() && !sim::LoadCardFiles(options.state, cards, &error)) {
-        std::fprintf(stderr, "talven-gadget: %s\n", error.c_str());
-        return 3;
+    // Held locked until the gadget stops: a talven run on the same file waits.
+    sim::CardStateFile state;
+    if (!options.state.empty()) {
+        if (!state.Open(options.state, &error)) {
+            std::fprintf(stderr, "talven-gadget: %s\n", error.c_str());
+            return 3;
+        }
+        state.Apply(cards);
     }
     auto reader = std::make_shared<sim::Reader>();
     reader->InsertCard(cards[0]);
@@ -125,8 +141,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "talven-gadget: %s\n", error.c_str());
         return 4;
     }
-    if (!options.ready.empty())
-        std::ofstream(options.ready) << getpid() << "\n";
+    if (!options.ready.empty() && !WriteReadyFile(options.ready, &error)) {
+        std::fprintf(stderr, "talven-gadget: %s\n", error.c_str());
+        return 3;
+    }
     log.Note("READY");
 
     sigset_t stop;
@@ -136,10 +154,12 @@ int main(int argc, char **argv)
     int signal = 0;
     sigwait(&stop, &signal);
     log.Note("STOP");
-    if (!options.state.empty() && !sim::SaveCardFiles(options.state, cards, kDemoFiles, &error)) {
+    if (!options.state.empty() && !state.Save(cards, &error)) {
         std::fprintf(stderr, "talven-gadget: %s\n", error.c_str());
+        state.Close();
         _exit(3);
     }
+    state.Close();
     // The device threads are blocked in the kernel: leave without joining them.
     _exit(0);
 }

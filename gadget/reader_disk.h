@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The reader as the USB device's SCSI unit: a small removable disk that
 // answers what a host sends when it enumerates and uses a mass-storage
 // device, in front of the simulated reader (sim/reader.h), which answers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "gadget/scripted_pipes.h"
 
 #include <algorithm>

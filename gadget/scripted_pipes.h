@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A host played from a script, for the tests and the fuzzer: the transfers
 // it sends on bulk-out, and a record of what the device sent, stalled and
 // waited for. With nothing left to send, the link is lost.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A text log of what crossed the bulk endpoints: every CBW and CSW, every
 // vendor command with the bytes it moved, faults and resets. What travels
 // to and from the card stays out of it (it may hold keys): of an APDU only

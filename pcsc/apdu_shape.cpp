@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "pcsc/apdu_shape.h"
 
 #include <string.h>
+
+#include "api/status_words.h"
 
 namespace pcsc {
 namespace {
@@ -29,6 +32,17 @@ ApduCase ClassifyApdu(const uint8_t *apdu, size_t length)
     return ApduCase::Refused;
 }
 
+const char *RefusalReason(const uint8_t *apdu, size_t length)
+{
+    if (apdu == nullptr || length < kApduHeaderLength)
+        return "shorter than the 4 bytes of a command header";
+    if (length > kP3 + 1 && apdu[kP3] == 0)
+        return "extended length (byte 5 is 00) is not carried: short APDUs only";
+    if (length > kMaxShortApduLength)
+        return "longer than a short APDU (at most 261 bytes)";
+    return "its length disagrees with its Lc";
+}
+
 bool ShapeCommand(const uint8_t *apdu, size_t length, ShapedCommand *out)
 {
     const ApduCase c = ClassifyApdu(apdu, length);
@@ -49,7 +63,7 @@ bool BuildResponse(const uint8_t *data, size_t dataLength, uint16_t statusWord, 
         capacity < dataLength + 2)
         return false;
     // With data the tunnel reports no status word of the card's: 90 00.
-    const uint16_t sw = dataLength > 0 ? 0x9000 : statusWord;
+    const uint16_t sw = dataLength > 0 ? static_cast<uint16_t>(kSwSuccess) : statusWord;
     if (dataLength > 0)
         memcpy(out, data, dataLength);
     out[dataLength] = static_cast<uint8_t>(sw >> 8);

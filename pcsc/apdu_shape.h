@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the driver sends for a PC/SC command APDU, and how the reader's
 // answer becomes the response a PC/SC caller expects (response data, then
 // SW1 SW2).
@@ -33,6 +34,10 @@ struct ShapedCommand {
     uint8_t Bytes[kMaxShortApduLength];
     size_t Length;
 };
+
+// Why a command is refused, for the log: too short, extended length (not
+// carried), longer than a short APDU, or a length that disagrees with Lc.
+const char *RefusalReason(const uint8_t *apdu, size_t length);
 
 // The command as the driver sends it; false for a refused one.
 bool ShapeCommand(const uint8_t *apdu, size_t length, ShapedCommand *out);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // pcscd's channels (one per Lun) and what the driver keeps for each: the
 // reader slot it holds and the ATR of the last power-up.
 #ifndef TALVEN_PCSC_CHANNELS_H
@@ -15,12 +16,23 @@
 
 namespace pcsc {
 
+// What SCardGetAttrib tells of a reader beyond its INQUIRY texts, found
+// when the channel opens.
+struct ReaderFacts {
+    char Serial[64 + 1];   // SCARD_ATTR_VENDOR_IFD_SERIAL_NO, terminated
+    uint32_t ChannelId;    // SCARD_ATTR_CHANNEL_ID
+};
+
 struct Channel {
-    Channel(DeviceName device, int slot, const PortIdentity &identity) : Device(device), Slot(slot), Identity(identity) {}
+    Channel(DeviceName device, int slot, const PortIdentity &identity, const ReaderFacts &facts)
+        : Device(device), Slot(slot), Identity(identity), Facts(facts)
+    {
+    }
 
     const DeviceName Device;
     const int Slot;
     const PortIdentity Identity;
+    const ReaderFacts Facts;
     std::mutex Lock;               // guards the fields below
     uint8_t Atr[MAX_ATR_SIZE] = {};
     size_t AtrLength = 0;          // 0: powered down, no ATR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "pcsc/device_name.h"
 
 #include <string.h>
@@ -6,7 +7,6 @@ namespace pcsc {
 namespace {
 
 constexpr char kPrefix[] = "talven:";
-constexpr char kReaderPrefix[] = "USB";
 constexpr char kSimulated[] = "sim";
 constexpr size_t kMaxNameLength = 64;   // far more than any valid name
 
@@ -24,19 +24,8 @@ DeviceName ParseDeviceName(const char *name)
     const char *rest = name + prefix;
     if (strcmp(rest, kSimulated) == 0)
         return DeviceName{DeviceKind::Simulated, 1};
-    const size_t readerPrefix = sizeof kReaderPrefix - 1;
-    if (strncmp(rest, kReaderPrefix, readerPrefix) != 0)
-        return Unknown();
-    const char *digits = rest + readerPrefix;
-    if (digits[0] < '1' || digits[0] > '9')
-        return Unknown();
-    int number = 0;
-    for (const char *p = digits; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9' || p - digits >= 2)
-            return Unknown();
-        number = number * 10 + (*p - '0');
-    }
-    if (number > kMaxReaderNumber)
+    const int number = ReaderNumberOfDisplayName(rest);
+    if (number == 0)
         return Unknown();
     return DeviceName{DeviceKind::Reader, number};
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The device names the driver takes from pcscd's configuration (DEVICENAME
 // in reader.conf): "talven:USB1" ... "talven:USB19" name a reader by its
 // number, as CT_open does; "talven:sim" is the built-in simulated reader
@@ -7,9 +8,9 @@
 
 #include <stddef.h>
 
-namespace pcsc {
+#include "reader/reader_names.h"
 
-constexpr int kMaxReaderNumber = 19;
+namespace pcsc {
 
 enum class DeviceKind { Reader, Simulated, Unknown };
 

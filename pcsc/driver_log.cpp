@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "pcsc/driver_log.h"
 
 #include <stdarg.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The driver's messages go to pcscd's own log (log_msg, which pcscd exports
 // to its drivers) at pcscd's levels, so -d/-i/-e and --foreground decide
 // what shows and where. Messages name readers, entry points and outcomes;

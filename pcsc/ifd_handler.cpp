@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The IFD handler entry points pcscd calls (version 3 of the interface).
 // One PC/SC reader per reader slot: each channel holds one reader, opened in
 // share mode, for as long as pcscd keeps it.
@@ -12,6 +13,8 @@
 #include "pcsc/machine.h"
 #include "pcsc/pcsc_lite.h"
 #include "pcsc/reader_port.h"
+#include "pcsc/system_drives.h"
+#include "pcsc/usb_place.h"
 
 #define IFD_ENTRY extern "C" __attribute__((visibility("default")))
 
@@ -20,16 +23,65 @@ using pcsc::LogLevel;
 namespace {
 
 constexpr UCHAR kSlotsPerReader = 1;
-constexpr UCHAR kReadersPerDriver = pcsc::kMaxReaderNumber;
+constexpr UCHAR kReadersPerDriver = kReaderMaxNumber;
 
 // Channels are made and closed one at a time, so that two channels never
 // hold the same reader slot.
 std::mutex g_channelLifeLock;
 
+// The largest command the driver takes: a short APDU of case 4 with 255
+// data bytes and Le (5 + 255 + 1).
+constexpr uint32_t kMaxInput = 261;
+
 // The reader name pcscd's log and ours share.
 const char *KindText(const pcsc::DeviceName &device)
 {
     return device.Kind == pcsc::DeviceKind::Simulated ? "simulated reader" : "reader USB";
+}
+
+// An INQUIRY text without the blanks that pad it.
+size_t TrimmedLength(const char *text)
+{
+    size_t n = strlen(text);
+    while (n > 0 && text[n - 1] == ' ')
+        --n;
+    return n;
+}
+
+// Appends text (trimmed) to out of room bytes, with one blank between words.
+void AppendWord(char *out, size_t room, const char *text)
+{
+    const size_t used = strlen(out);
+    size_t n = TrimmedLength(text);
+    if (n == 0 || used + 2 > room)
+        return;
+    size_t at = used;
+    if (at > 0)
+        out[at++] = ' ';
+    if (at + n + 1 > room)
+        n = room - at - 1;
+    memcpy(out + at, text, n);
+    out[at + n] = '\0';
+}
+
+// The serial number and channel of a reader: for a USB reader, the USB
+// device's serial (or its port path) and 0x0020 with its bus and device
+// number; otherwise (the simulated reader, or sysfs cannot tell) the INQUIRY
+// texts and the reader's number.
+pcsc::ReaderFacts FactsOf(const pcsc::DeviceName &device, const pcsc::PortIdentity &identity)
+{
+    pcsc::ReaderFacts facts{};
+    pcsc::UsbPlace place;
+    if (device.Kind == pcsc::DeviceKind::Reader && pcsc::SystemDrivePlace(identity.Drive, &place)) {
+        AppendWord(facts.Serial, sizeof facts.Serial, place.StableId.c_str());
+        facts.ChannelId = pcsc::UsbChannelId(place);
+        return facts;
+    }
+    AppendWord(facts.Serial, sizeof facts.Serial, identity.Vendor);
+    AppendWord(facts.Serial, sizeof facts.Serial, identity.Product);
+    AppendWord(facts.Serial, sizeof facts.Serial, identity.Revision);
+    facts.ChannelId = static_cast<uint32_t>(device.Number);
+    return facts;
 }
 
 RESPONSECODE OpenChannel(DWORD lun, const char *deviceName, pcsc::DeviceName device)
@@ -55,7 +107,7 @@ RESPONSECODE OpenChannel(DWORD lun, const char *deviceName, pcsc::DeviceName dev
                   end == pcsc::OpenOutcome::HeldElsewhere ? "open in private mode in another process" : "not found");
         return end == pcsc::OpenOutcome::HeldElsewhere ? IFD_COMMUNICATION_ERROR : IFD_NO_SUCH_DEVICE;
     }
-    pcsc::AddChannel(lun, std::make_shared<pcsc::Channel>(device, slot, identity));
+    pcsc::AddChannel(lun, std::make_shared<pcsc::Channel>(device, slot, identity, FactsOf(device, identity)));
     pcsc::Log(LogLevel::Info, "%s%d open (Lun 0x%lX, slot %d): \"%s\" \"%s\" \"%s\"", KindText(device),
               device.Number, static_cast<unsigned long>(lun), slot, identity.Vendor, identity.Product,
               identity.Revision);
@@ -73,14 +125,24 @@ RESPONSECODE FailureCode(pcsc::PortEnd end)
     }
 }
 
-// A text capability, with its terminator.
-RESPONSECODE TextValue(const char *text, PDWORD length, PUCHAR out)
+// A text capability of n characters, with a terminator after them.
+RESPONSECODE TextValue(const char *text, size_t n, PDWORD length, PUCHAR out)
 {
-    const size_t n = strlen(text) + 1;
-    if (*length < n)
+    if (*length < n + 1)
         return IFD_ERROR_INSUFFICIENT_BUFFER;
     memcpy(out, text, n);
-    *length = static_cast<DWORD>(n);
+    out[n] = '\0';
+    *length = static_cast<DWORD>(n + 1);
+    return IFD_SUCCESS;
+}
+
+// A DWORD capability: 32 bits in the byte order of the machine.
+RESPONSECODE WordValue(uint32_t value, PDWORD length, PUCHAR out)
+{
+    if (*length < sizeof value)
+        return IFD_ERROR_INSUFFICIENT_BUFFER;
+    memcpy(out, &value, sizeof value);
+    *length = sizeof value;
     return IFD_SUCCESS;
 }
 
@@ -109,7 +171,7 @@ IFD_ENTRY RESPONSECODE IFDHCreateChannelByName(DWORD Lun, LPSTR DeviceName)
 // The reader.conf form without DEVICENAME: channel n is reader USBn.
 IFD_ENTRY RESPONSECODE IFDHCreateChannel(DWORD Lun, DWORD Channel)
 {
-    const bool valid = Channel >= 1 && Channel <= static_cast<DWORD>(pcsc::kMaxReaderNumber);
+    const bool valid = Channel >= 1 && Channel <= static_cast<DWORD>(kReaderMaxNumber);
     const pcsc::DeviceName device{valid ? pcsc::DeviceKind::Reader : pcsc::DeviceKind::Unknown,
                                   valid ? static_cast<int>(Channel) : 0};
     return OpenChannel(Lun, "(channel number)", device);
@@ -138,7 +200,11 @@ IFD_ENTRY RESPONSECODE IFDHCloseChannel(DWORD Lun)
 // TAG_IFD_THREAD_SAFE: 1, each reader slot has its own lock, so different
 // readers run side by side. TAG_IFD_SLOT_THREAD_SAFE: 0, a reader's one slot
 // takes one operation at a time. SCARD_ATTR_VENDOR_NAME and
-// SCARD_ATTR_VENDOR_IFD_TYPE: the reader's INQUIRY vendor and product texts. Other tags: IFD_ERROR_TAG (pcscd then polls IFDHICCPresence itself).
+// SCARD_ATTR_VENDOR_IFD_TYPE: the reader's INQUIRY vendor and product texts
+// without their padding. SCARD_ATTR_VENDOR_IFD_VERSION: the driver's version,
+// 0xMMmmbbbb. SCARD_ATTR_VENDOR_IFD_SERIAL_NO and SCARD_ATTR_CHANNEL_ID: see
+// FactsOf. SCARD_ATTR_MAXINPUT: 261. Other tags: IFD_ERROR_TAG (pcscd then
+// polls IFDHICCPresence itself).
 IFD_ENTRY RESPONSECODE IFDHGetCapabilities(DWORD Lun, DWORD Tag, PDWORD Length, PUCHAR Value)
 {
     if (Length == nullptr || Value == nullptr)
@@ -148,6 +214,8 @@ IFD_ENTRY RESPONSECODE IFDHGetCapabilities(DWORD Lun, DWORD Tag, PDWORD Length, 
     case TAG_IFD_SIMULTANEOUS_ACCESS: return ByteValue(kReadersPerDriver, Length, Value);
     case TAG_IFD_THREAD_SAFE: return ByteValue(1, Length, Value);
     case TAG_IFD_SLOT_THREAD_SAFE: return ByteValue(0, Length, Value);
+    case SCARD_ATTR_VENDOR_IFD_VERSION: return WordValue(TALVEN_PCSC_IFD_VERSION, Length, Value);
+    case SCARD_ATTR_MAXINPUT: return WordValue(kMaxInput, Length, Value);
     default:
         break;
     }
@@ -155,8 +223,13 @@ IFD_ENTRY RESPONSECODE IFDHGetCapabilities(DWORD Lun, DWORD Tag, PDWORD Length, 
     if (!channel)
         return IFD_NO_SUCH_DEVICE;
     switch (Tag) {
-    case SCARD_ATTR_VENDOR_NAME: return TextValue(channel->Identity.Vendor, Length, Value);
-    case SCARD_ATTR_VENDOR_IFD_TYPE: return TextValue(channel->Identity.Product, Length, Value);
+    case SCARD_ATTR_VENDOR_NAME:
+        return TextValue(channel->Identity.Vendor, TrimmedLength(channel->Identity.Vendor), Length, Value);
+    case SCARD_ATTR_VENDOR_IFD_TYPE:
+        return TextValue(channel->Identity.Product, TrimmedLength(channel->Identity.Product), Length, Value);
+    case SCARD_ATTR_VENDOR_IFD_SERIAL_NO:
+        return TextValue(channel->Facts.Serial, strlen(channel->Facts.Serial), Length, Value);
+    case SCARD_ATTR_CHANNEL_ID: return WordValue(channel->Facts.ChannelId, Length, Value);
     case TAG_IFD_ATR:
     case SCARD_ATTR_ATR_STRING: {
         std::lock_guard<std::mutex> hold(channel->Lock);
@@ -250,8 +323,9 @@ IFD_ENTRY RESPONSECODE IFDHTransmitToICC(DWORD Lun, SCARD_IO_HEADER SendPci, PUC
         return IFD_NO_SUCH_DEVICE;
     pcsc::ShapedCommand command;
     if (TxLength > pcsc::kMaxShortApduLength || !pcsc::ShapeCommand(TxBuffer, TxLength, &command)) {
-        pcsc::Log(LogLevel::Error, "%s%d: command of %lu bytes refused (short APDUs of 4 to 261 bytes only)",
-                  KindText(channel->Device), channel->Device.Number, static_cast<unsigned long>(TxLength));
+        pcsc::Log(LogLevel::Error, "%s%d: command of %lu bytes refused: %s", KindText(channel->Device),
+                  channel->Device.Number, static_cast<unsigned long>(TxLength),
+                  pcsc::RefusalReason(TxBuffer, TxLength));
         return IFD_NOT_SUPPORTED;
     }
     std::lock_guard<std::mutex> hold(channel->Lock);

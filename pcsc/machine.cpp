@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "pcsc/machine.h"
 
 #include <stdlib.h>
@@ -9,7 +10,7 @@
 
 #include "pcsc/driver_log.h"
 #include "pcsc/system_drives.h"
-#include "platform/posix/control.h"
+#include "reader/reader_system.h"
 #include "sim/card.h"
 #include "sim/native_drives.h"
 #include "sim/world.h"
@@ -44,17 +45,17 @@ std::string MakePrivateDirectory()
 std::unique_ptr<SimulatedMachine> MakeSimulatedMachine()
 {
     auto machine = std::make_unique<SimulatedMachine>();
-    machine->previousMutexDir = platform::MutexDirectory();
+    machine->previousMutexDir = ReaderMarkerDirectory();
     const char *shared = getenv(kMutexDirVariable);
     if (shared != nullptr && *shared != '\0') {
-        platform::SetMutexDirectory(shared);
+        ReaderSetMarkerDirectory(shared);
     } else {
         machine->ownMutexDir = MakePrivateDirectory();
         if (machine->ownMutexDir.empty()) {
             Log(LogLevel::Error, "cannot make a marker directory for the simulated reader");
             return nullptr;
         }
-        platform::SetMutexDirectory(machine->ownMutexDir.c_str());
+        ReaderSetMarkerDirectory(machine->ownMutexDir.c_str());
     }
     machine->world.Attach(0, std::make_shared<sim::Disk>());
     machine->reader = std::make_shared<sim::Reader>();
@@ -68,7 +69,7 @@ std::unique_ptr<SimulatedMachine> MakeSimulatedMachine()
 void DropSimulatedMachine()
 {
     g_sim->drives.reset();
-    platform::SetMutexDirectory(g_sim->previousMutexDir.c_str());
+    ReaderSetMarkerDirectory(g_sim->previousMutexDir.c_str());
     if (!g_sim->ownMutexDir.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(g_sim->ownMutexDir, ignored);
@@ -99,7 +100,7 @@ bool AcquireMachine(DeviceKind kind)
         }
         const char *shared = getenv(kMutexDirVariable);
         if (shared != nullptr && *shared != '\0')
-            platform::SetMutexDirectory(shared);
+            ReaderSetMarkerDirectory(shared);
     }
     g_kind = kind;
     ++g_uses;

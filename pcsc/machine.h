@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the driver's readers are reached through, process-wide: the real
 // drives, or the built-in simulated machine of "talven:sim" (a plain disk
 // and one reader with the demo card, as `talven --simulate` has). The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // pcsc-lite's driver headers. They carry no C++ guard, and pcscd finds the
 // entry points (and exports its log) with C linkage.
 #ifndef TALVEN_PCSC_PCSC_LITE_H

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "pcsc/reader_port.h"
 
 #include <string.h>
 
+#include "pcsc/driver_log.h"
 #include "reader/reader_api.h"
 
 namespace pcsc {
@@ -22,12 +24,16 @@ PortEnd EndOf(ExchangeEnd end)
     }
 }
 
-PortAnswer AnswerOf(const ExchangeResult &result, const uint8_t *data, int length)
+PortAnswer AnswerOf(int slot, const ExchangeResult &result, const uint8_t *data, int length)
 {
     PortAnswer a{};
     a.End = EndOf(result.End);
     if (a.End != PortEnd::Answered)
         return a;
+    // Taken as announced (some firmware reports its residue wrongly), but told.
+    if (result.ShortAnswer)
+        Log(LogLevel::Error, "reader %d delivered %u of the %u response bytes it announced; the rest read as zeros",
+            slot, static_cast<unsigned>(result.Delivered), static_cast<unsigned>(result.Announced));
     a.StatusWord = result.StatusWord;
     if (length > 0 && static_cast<size_t>(length) <= kMaxTunnelResponse) {
         a.Length = static_cast<size_t>(length);
@@ -39,6 +45,7 @@ PortAnswer AnswerOf(const ExchangeResult &result, const uint8_t *data, int lengt
 void FillIdentity(int number, PortIdentity *identity)
 {
     memset(identity, 0, sizeof *identity);
+    identity->Drive = -1;
     ReaderIdentity list[kReaderMaxNumber] = {};
     const int found = ReaderList(list, kReaderMaxNumber);
     if (number < 1 || number > found || number > kReaderMaxNumber)
@@ -50,6 +57,7 @@ void FillIdentity(int number, PortIdentity *identity)
     identity->Vendor[sizeof identity->Vendor - 1] = '\0';
     identity->Product[sizeof identity->Product - 1] = '\0';
     identity->Revision[sizeof identity->Revision - 1] = '\0';
+    identity->Drive = r.Drive;
 }
 
 } // namespace
@@ -84,7 +92,7 @@ PortAnswer ResetCard(int slot)
     uint8_t atr[kReaderAnswerRoom] = {};
     int length = 0;
     const ExchangeResult result = ReaderReset(slot, atr, &length);
-    return AnswerOf(result, atr, length);
+    return AnswerOf(slot, result, atr, length);
 }
 
 PortAnswer Exchange(int slot, const uint8_t *apdu, size_t length)
@@ -92,7 +100,7 @@ PortAnswer Exchange(int slot, const uint8_t *apdu, size_t length)
     uint8_t response[kReaderAnswerRoom] = {};
     int responseLength = 0;
     const ExchangeResult result = ReaderExchange(slot, apdu, static_cast<int>(length), response, &responseLength);
-    return AnswerOf(result, response, responseLength);
+    return AnswerOf(slot, result, response, responseLength);
 }
 
 Presence CheckReader(int slot)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The driver's view of a reader: what the IFDH entry points need from the
 // reader's inward interface (reader/reader_api.h), with its end states
 // sorted the way PC/SC reports them. The one file that talks to reader/.
@@ -28,11 +29,13 @@ struct PortAnswer {
 
 enum class OpenOutcome { Opened, NoSuchReader, HeldElsewhere };
 
-// The reader's INQUIRY texts, blank-padded as the device sent them.
+// The reader's INQUIRY texts, blank-padded as the device sent them, and the
+// transport's drive it was found on (-1 when the list cannot tell).
 struct PortIdentity {
     char Vendor[8 + 1];
     char Product[16 + 1];
     char Revision[4 + 1];
+    int Drive;
 };
 
 // Opens reader number 1..19 in share mode: other share-mode users may

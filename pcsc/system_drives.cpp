@@ -1,40 +1,24 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "pcsc/system_drives.h"
 
-#include <memory>
+#include <string>
 
-#include "platform/posix/control.h"
-#if defined(__linux__)
-#  include "platform/linux/sg_drives.h"
-#endif
+#include "reader/reader_system.h"
 
 namespace pcsc {
 
-#if defined(__linux__)
+// Called under the machine's lock (machine.cpp).
+bool InstallSystemDrives() { return ReaderUseSystemDrives(); }
 
-namespace {
-// Made and dropped under the machine's lock (machine.cpp).
-std::unique_ptr<platform::linux_sg::SgDriveProvider> g_drives;
-} // namespace
+void RemoveSystemDrives() { ReaderUseNoDrives(); }
 
-bool InstallSystemDrives()
+bool SystemDrivePlace(int drive, UsbPlace *place)
 {
-    if (!g_drives)
-        g_drives = std::make_unique<platform::linux_sg::SgDriveProvider>();
-    platform::SetDriveProvider(g_drives.get());
-    return true;
+    const std::string node = ReaderDriveNode(drive);
+    const std::string::size_type slash = node.rfind('/');
+    if (node.empty() || slash == std::string::npos)
+        return false;
+    return FindUsbPlace(ReaderSysfsRoot(), node.substr(slash + 1), place);
 }
-
-void RemoveSystemDrives()
-{
-    platform::SetDriveProvider(nullptr);
-    g_drives.reset();
-}
-
-#else
-
-bool InstallSystemDrives() { return false; }
-void RemoveSystemDrives() {}
-
-#endif
 
 } // namespace pcsc

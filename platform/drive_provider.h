@@ -1,9 +1,12 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A source of physical drives for a pass-through layer that is not the
 // Windows kernel's: the POSIX platform and the test harness under Wine.
 #ifndef TALVEN_PLATFORM_DRIVE_PROVIDER_H
 #define TALVEN_PLATFORM_DRIVE_PROVIDER_H
 
 #include <stdint.h>
+
+#include "platform/win32.h"
 
 namespace platform {
 
@@ -20,11 +23,11 @@ struct ScsiExchange {
     uint8_t scsiStatus = 0;       // out: SCSI status byte
     uint32_t transferred = 0;     // out: data bytes actually moved
     int32_t senseReturned = -1;   // out: sense bytes written, when the provider can tell
-    // out, when Execute fails: why, as a Win32 error code. The pass-through
-    // back end tells apart ERROR_ACCESS_DENIED (5, the system refused),
-    // ERROR_DEVICE_NOT_CONNECTED (1167) or ERROR_FILE_NOT_FOUND (2) (the
-    // device is gone), ERROR_SEM_TIMEOUT (121, timed out); anything else, or
-    // 0 (read as ERROR_IO_DEVICE, 1117), is a transport failure.
+    // out, when Execute fails: why, as a Win32 error code
+    // (platform/device_errors.h sorts them): ERROR_ACCESS_DENIED (the
+    // system refused), ERROR_DEVICE_NOT_CONNECTED or ERROR_FILE_NOT_FOUND
+    // (the device is gone), ERROR_SEM_TIMEOUT (timed out); anything else, or
+    // 0 (read as ERROR_IO_DEVICE), is a transport failure.
     uint32_t error = 0;
     const uint8_t *request = nullptr;  // the raw request buffer as the caller passed it
     uint32_t requestSize = 0;     // input size the caller passed to the system
@@ -42,7 +45,7 @@ public:
     {
         const int id = Open(drive);
         if (id < 0)
-            *error = 2;   // ERROR_FILE_NOT_FOUND
+            *error = ERROR_FILE_NOT_FOUND;
         return id;
     }
     // Carries out one command; false when the device could not be reached
@@ -53,13 +56,18 @@ public:
 };
 
 // Carries out one IOCTL_SCSI_PASS_THROUGH request held in buffer (the
-// 32-bit header, then the sense and data areas at the offsets it names) as
+// header in the machine's layout, ScsiPassThrough, then the sense and data areas at the offsets it names) as
 // the system driver does: checks the header against the buffer sizes, runs
 // the command, writes back status and transfer length. False (with *error
 // set to a Win32 error code) when the request is malformed or the device
 // could not be reached.
 bool ExecutePassThrough(DriveProvider &provider, int openId, uint8_t *buffer, uint32_t inSize, uint32_t outSize,
                         uint32_t *returned, uint32_t *error);
+// The same for a request in the given layout (ScsiPassThrough32 or
+// ScsiPassThrough64 of platform/scsi_pass_through.h), whatever the machine.
+template <typename Header>
+bool ExecutePassThroughAs(DriveProvider &provider, int openId, uint8_t *buffer, uint32_t inSize, uint32_t outSize,
+                          uint32_t *returned, uint32_t *error);
 
 } // namespace platform
 

@@ -1,22 +1,20 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include <cstring>
 
 #include "platform/drive_provider.h"
 #include "platform/scsi_pass_through.h"
+#include "platform/win32.h"
 
 namespace platform {
 
-namespace {
-constexpr uint32_t kErrorInvalidParameter = 87;
-constexpr uint32_t kErrorIoDevice = 1117;
-} // namespace
-
-bool ExecutePassThrough(DriveProvider &provider, int openId, uint8_t *buffer, uint32_t inSize, uint32_t outSize,
-                        uint32_t *returned, uint32_t *error)
+template <typename Header>
+bool ExecutePassThroughAs(DriveProvider &provider, int openId, uint8_t *buffer, uint32_t inSize, uint32_t outSize,
+                          uint32_t *returned, uint32_t *error)
 {
     *returned = 0;
-    ScsiPassThrough32 header;
+    Header header;
     if (buffer == nullptr || inSize < sizeof header) {
-        *error = kErrorInvalidParameter;
+        *error = ERROR_INVALID_PARAMETER;
         return false;
     }
     std::memcpy(&header, buffer, sizeof header);
@@ -25,18 +23,18 @@ bool ExecutePassThrough(DriveProvider &provider, int openId, uint8_t *buffer, ui
     if (header.Length != sizeof header || header.CdbLength == 0 || header.CdbLength > sizeof header.Cdb ||
         (header.DataTransferLength != 0 && (header.DataBufferOffset < sizeof header || dataEnd > inSize)) ||
         (header.SenseInfoLength != 0 && (header.SenseInfoOffset < sizeof header || senseEnd > inSize))) {
-        *error = kErrorInvalidParameter;
+        *error = ERROR_INVALID_PARAMETER;
         return false;
     }
     // The driver writes back the header and, for data in, the data area:
     // both must fit the output size.
     const uint64_t outNeeded = header.DataIn == kScsiIoctlDataIn ? dataEnd : sizeof header;
     if (outSize < sizeof header || (header.DataTransferLength != 0 && outNeeded > outSize)) {
-        *error = kErrorInvalidParameter;
+        *error = ERROR_INVALID_PARAMETER;
         return false;
     }
     ScsiExchange x;
-    x.cdb = buffer + offsetof(ScsiPassThrough32, Cdb);
+    x.cdb = buffer + offsetof(Header, Cdb);
     x.cdbLength = header.CdbLength;
     x.direction = header.DataIn == kScsiIoctlDataIn ? 1 : 0;
     x.data = header.DataTransferLength != 0 ? buffer + header.DataBufferOffset : nullptr;
@@ -48,7 +46,7 @@ bool ExecutePassThrough(DriveProvider &provider, int openId, uint8_t *buffer, ui
     x.requestSize = inSize;
     x.replySize = outSize;
     if (!provider.Execute(openId, x)) {
-        *error = x.error != 0 ? x.error : kErrorIoDevice;
+        *error = x.error != 0 ? x.error : ERROR_IO_DEVICE;
         return false;
     }
     header.ScsiStatus = x.scsiStatus;
@@ -57,9 +55,20 @@ bool ExecutePassThrough(DriveProvider &provider, int openId, uint8_t *buffer, ui
     if (x.transferred < header.DataTransferLength)
         header.DataTransferLength = x.transferred;
     std::memcpy(buffer, &header, sizeof header);
-    *returned = header.DataIn == kScsiIoctlDataIn ? header.DataBufferOffset + header.DataTransferLength
+    *returned = header.DataIn == kScsiIoctlDataIn ? static_cast<uint32_t>(header.DataBufferOffset + header.DataTransferLength)
                                                   : static_cast<uint32_t>(sizeof header);
     return true;
+}
+
+template bool ExecutePassThroughAs<ScsiPassThrough32>(DriveProvider &, int, uint8_t *, uint32_t, uint32_t, uint32_t *,
+                                                      uint32_t *);
+template bool ExecutePassThroughAs<ScsiPassThrough64>(DriveProvider &, int, uint8_t *, uint32_t, uint32_t, uint32_t *,
+                                                      uint32_t *);
+
+bool ExecutePassThrough(DriveProvider &provider, int openId, uint8_t *buffer, uint32_t inSize, uint32_t outSize,
+                        uint32_t *returned, uint32_t *error)
+{
+    return ExecutePassThroughAs<ScsiPassThrough>(provider, openId, buffer, inSize, outSize, returned, error);
 }
 
 } // namespace platform

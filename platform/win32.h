@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The part of Win32 the library calls. On Windows this is the system's own
 // API; elsewhere platform/posix provides the same names and meanings.
 #ifndef TALVEN_PLATFORM_WIN32_H
@@ -14,9 +15,9 @@
 
 #include <stdint.h>
 
-// Handles travel in 32-bit record fields in both builds; the POSIX layer
-// hands out handle values that fit.
-inline uint32_t HandleToField(HANDLE h) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)); }
-inline HANDLE FieldToHandle(uint32_t v) { return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(v)); }
+// Handles travel in pointer-sized record fields: a HANDLE is 64 bits wide on
+// x64 (the POSIX layer hands out small values).
+inline uintptr_t HandleToField(HANDLE h) { return reinterpret_cast<uintptr_t>(h); }
+inline HANDLE FieldToHandle(uintptr_t v) { return reinterpret_cast<HANDLE>(v); }
 
 #endif

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Reset and APDU exchange through the reader's card tunnel: one command
 // (TUNNEL_RESET or TUNNEL_SEND), then TUNNEL_STATUS, then TUNNEL_FETCH when
 // the status block announces response data.
@@ -7,7 +8,9 @@
 
 #include "api/talven_export.h"
 #include "platform/win32.h"
+#include "reader/command_report.h"
 #include "reader/reader_slots.h"
+#include "reader/short_answers.h"
 #include "reader/slot_locks.h"
 #include "reader/tunnel_commands.h"
 
@@ -17,12 +20,9 @@ namespace {
 // status is read; that status then decides the outcome.
 constexpr DWORD kFailedSendPauseMs = 2000;
 
-ExchangeResult Answered(uint16_t statusWord)
-{
-    return ExchangeResult{ExchangeEnd::CardAnswered, statusWord, CommandDone(0)};
-}
-ExchangeResult Ended(ExchangeEnd end) { return ExchangeResult{end, 0, CommandDone(0)}; }
-ExchangeResult Failed(const CommandResult &command) { return ExchangeResult{EndOfCommand(command), 0, command}; }
+ExchangeResult Answered(uint16_t statusWord) { return ExchangeResult{ExchangeEnd::CardAnswered, statusWord, {}}; }
+ExchangeResult Ended(ExchangeEnd end) { return ExchangeResult{end, 0, {}}; }
+ExchangeResult Failed(const CommandResult &command) { return FailedBy(command); }
 
 bool Completed(const CommandResult &command) { return command.Outcome == CommandOutcome::Done; }
 
@@ -66,6 +66,12 @@ CollectedAnswer CollectAnswer(int slot, ResponseBuffer response)
         answer.Result = Failed(command);
         return answer;
     }
+    if (command.BytesTransferred < status.ResponseLength) {
+        answer.Result.ShortAnswer = true;
+        answer.Result.Announced = status.ResponseLength;
+        answer.Result.Delivered = command.BytesTransferred;
+        NotifyShortAnswer(slot, status.ResponseLength, command.BytesTransferred);
+    }
     // Only the announced count is taken, whatever else the reader sent, and
     // only as much of it as the buffer has room for.
     if (response.Room > 0) {
@@ -77,19 +83,6 @@ CollectedAnswer CollectAnswer(int slot, ResponseBuffer response)
 }
 
 }  // namespace
-
-ExchangeEnd EndOfCommand(const CommandResult &command)
-{
-    switch (command.Outcome) {
-    case CommandOutcome::CheckCondition: return ExchangeEnd::DeviceRefused;
-    case CommandOutcome::TransportError: return ExchangeEnd::TransportFailed;
-    case CommandOutcome::TimedOut: return ExchangeEnd::TimedOut;
-    case CommandOutcome::NotSent:
-        return command.Reason == NotSentReason::NoDevice ? ExchangeEnd::DeviceGone : ExchangeEnd::CommandNotSent;
-    case CommandOutcome::Done: break;
-    }
-    return ExchangeEnd::CommandNotSent;
-}
 
 int StatusWordOf(const ExchangeResult &result)
 {
@@ -141,8 +134,8 @@ ExchangeResult CardExchangeInto(int slot, int apduLength, const uint8_t *apdu, i
     if (answer.LengthReported)
         *responseLength = answer.ResponseLength;
     // The answer decides the end; a failed send is still told to the caller.
-    if (!Completed(sent) && Completed(answer.Result.Command))
-        answer.Result.Command = sent;
+    if (!Completed(sent) && answer.Result.Command.Completed)
+        answer.Result.Command = ReportOf(sent);
     return answer.Result;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Card operations on a reader slot. The exports are thin wrappers over
 // these; the functions here take no lock and call one another (a file read
 // is an exchange, a text exchange is a byte exchange).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // READ BINARY and UPDATE BINARY on the card's current transparent file,
 // carried as ordinary APDU exchanges.
 #include <string.h>
@@ -33,7 +34,7 @@ ExchangeResult CardReadFile(int slot, int offset, int length, uint8_t *buffer)
 {
     // Le is one byte: a longer read would ask for its low 8 bits only.
     if (length < -1 || length > kMaxReadLength)
-        return ExchangeResult{ExchangeEnd::Refused, 0, CommandDone(0)};
+        return ExchangeResult{ExchangeEnd::Refused, 0, {}};
     // -1 asks for 255 bytes (Le 0xFF) and zeroes nothing; its buffer has the
     // room of any response buffer.
     ResponseBuffer response = CallerBuffer(buffer);
@@ -52,7 +53,7 @@ ExchangeResult CardWriteFile(int slot, int offset, int length, uint8_t *data)
 {
     // Lc is one byte: a longer write would announce its low 8 bits only.
     if (length < 0 || length > kMaxWriteLength || (data == nullptr && length > 0))
-        return ExchangeResult{ExchangeEnd::Refused, 0, CommandDone(0)};
+        return ExchangeResult{ExchangeEnd::Refused, 0, {}};
     uint8_t apdu[kHeaderLength + kMaxWriteLength];
     PutHeader(apdu, kInsUpdateBinary, offset, length);
     if (length > 0)

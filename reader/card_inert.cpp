@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Two entry points kept for callers of other card readers. Neither asks
 // anything of the reader: presence is always reported, and the tunnel has
 // no node address to set.

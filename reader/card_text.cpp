@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Reset and APDU exchange on hexadecimal text: the command text is decoded
 // with CHexToBin, the answer encoded with BinToCHex, and every length
 // counts characters, twice the bytes.
@@ -22,7 +23,7 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "the one-byte ATR length lands in the low byte of the 32-bit text length");
 #endif
 
-ExchangeResult Refused() { return ExchangeResult{ExchangeEnd::Refused, 0, CommandDone(0)}; }
+ExchangeResult Refused() { return ExchangeResult{ExchangeEnd::Refused, 0, {}}; }
 
 }  // namespace
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The inward reader interface over the slot table and the card operations;
 // the exports' own wrappers live beside the operations they wrap.
 #include "reader/reader_api.h"
@@ -5,6 +6,7 @@
 #include <string.h>
 
 #include "reader/card_exchange.h"
+#include "reader/command_report.h"
 #include "reader/reader_select.h"
 #include "reader/reader_slots.h"
 #include "reader/slot_locks.h"
@@ -12,7 +14,7 @@
 
 namespace {
 
-ExchangeResult RefusedResult() { return ExchangeResult{ExchangeEnd::Refused, 0, CommandDone(0)}; }
+ExchangeResult RefusedResult() { return ExchangeResult{ExchangeEnd::Refused, 0, {}}; }
 
 // A slot the caller may use: one that names a slot and holds a device.
 // Called under the slot's lock.
@@ -84,8 +86,8 @@ ExchangeResult ReaderCheckPresence(int slot)
     uint8_t reply[sizeof READER_ID_STRING] = {};
     const CommandResult command = SendReaderIdCommand(SlotAt(slot)->Record, reply, sizeof reply);
     if (command.Outcome != CommandOutcome::Done)
-        return ExchangeResult{EndOfCommand(command), 0, command};
+        return FailedBy(command);
     const ExchangeEnd end =
         IsReaderId(reply, command.BytesTransferred) ? ExchangeEnd::ReaderAnswered : ExchangeEnd::NotReader;
-    return ExchangeResult{end, 0, command};
+    return ExchangeResult{end, 0, ReportOf(command)};
 }

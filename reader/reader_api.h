@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The inward reader interface: what front ends other than the exports (the
 // command-line program, a PC/SC reader driver) use to reach readers. Each
 // call takes the slot locks the way the exports do, so it may run beside
@@ -14,20 +15,12 @@
 #include <stdint.h>
 
 #include "reader/exchange_result.h"
+#include "reader/reader_names.h"
 #include "transport/scsi_observer.h"
 
-// Reader numbers run from 1 to kReaderMaxNumber; the number is also the
-// slot the reader opens in.
-constexpr int kReaderMaxNumber = 19;
 // Room a reset or an exchange needs for its answer: up to 255 bytes and a
 // terminating 0 byte the tunnel writes after them.
 constexpr size_t kReaderAnswerRoom = 256;
-
-enum : int {
-    READER_MODE_SHARE = 1,    // others may open the reader in share mode too
-    READER_MODE_PRIVATE = 2,  // no one else may open the reader
-    READER_MODE_NONE = 0,     // takes no marker: a probe that disturbs no one
-};
 
 // ---------------------------------------------------------------------------
 // Enumeration
@@ -59,7 +52,7 @@ extern const char kPrivateMutexPrefix[73];
 
 enum class OpenEnd : uint8_t {
     Opened,    // Slot holds the slot; also when it was open in this process already
-    BadName,   // not a reader name (USB1..USB9, then USB: .. USBC), or a number out of range
+    BadName,   // not a reader name (see reader/reader_names.h), or a number out of range
     Busy,      // open elsewhere in a mode that excludes this one (private, or share for a private open)
     NoReader,  // fewer readers are attached than the number asks
 };
@@ -69,8 +62,8 @@ struct OpenResult {
     int Slot;  // the slot (= the reader's number) when Opened, else -1
 };
 
-// Opens reader `number` (1..19) in a READER_MODE_*. Same rules as CT_open,
-// whose name for the reader is "USB" followed by the character '0' + number.
+// Opens reader `number` (1..19) in a READER_MODE_*. Same rules as CT_open
+// given the reader's CT_open name.
 OpenResult ReaderOpen(int number, int mode);
 // Opens a reader by its CT_open name (any letter case).
 OpenResult ReaderOpenByName(const char *name, int mode);
@@ -107,9 +100,37 @@ ExchangeResult ReaderExchange(int slot, const uint8_t *apdu, int apduLength, uin
 ExchangeResult ReaderCheckPresence(int slot);
 
 // ---------------------------------------------------------------------------
-// Observing the wire (native builds; see transport/scsi_observer.h)
+// Short answers
 //
-// SetScsiObserver(observer, context) sees every SCSI command any slot, the
-// enumeration or the exports send, with its result and duration.
+// A reader whose TUNNEL_FETCH moves fewer bytes than its status block
+// announced: the end state says so (ExchangeResult::ShortAnswer), and the
+// observer hears of it for every operation, the exports' included (whose
+// callers still get the announced count, the missing bytes as zeros).
+// Called on the thread of the operation, under its slot's lock; one
+// observer at a time, null removes it. Set it while no operation runs.
+using ShortAnswerObserver = void (*)(int slot, unsigned announced, unsigned delivered, void *context);
+void SetShortAnswerObserver(ShortAnswerObserver observer, void *context);
+
+// ---------------------------------------------------------------------------
+// Observing the wire (native builds)
+
+#if defined(TALVEN_TRACE_CAPTURE)
+// One vendor or standard SCSI command as it was sent: never its data, which
+// may hold PINs or cryptograms.
+struct CommandSeen {
+    const uint8_t *Cdb;  // CdbLength bytes, valid during the call only
+    int CdbLength;
+    bool DataIn;          // device to host
+    uint32_t DataLength;  // bytes asked to move
+    CommandReport Report;
+    uint32_t DurationMicroseconds;
+};
+
+// Sees every SCSI command any slot, the enumeration or the exports send,
+// after it ended, on the thread that sent it (several may call at once).
+// One observer at a time, null removes it; set it while no command runs.
+using CommandObserver = void (*)(const CommandSeen &command, void *context);
+void SetCommandObserver(CommandObserver observer, void *context);
+#endif
 
 #endif

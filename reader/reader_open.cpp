@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // CT_open and CT_close: reader slots and their system-wide open markers.
 // A marker is a named mutex that only ever exists or not; it is never waited
 // on. The share marker says "open in share mode somewhere", the private
@@ -80,9 +81,9 @@ OpenResult OpenSlot(int n, int mode, HANDLE kept)
     readers[kSelectionCapacity - 1] = nullptr;
     FreeDeviceList(readers, found - 1);
 
-    if (mode == OPEN_MODE_SHARE)
+    if (mode == READER_MODE_SHARE)
         slot.ShareMarker = kept;
-    else if (mode == OPEN_MODE_PRIVATE)
+    else if (mode == READER_MODE_PRIVATE)
         slot.PrivateMarker = kept;
     return Opened(n);
 }
@@ -99,12 +100,11 @@ OpenResult ReaderOpenByName(const char *readerName, int mode)
     char upper[kMaxReaderNameLength + 1];
     std::memcpy(upper, readerName, nameLength + 1);
     CharUpperA(upper);
-    if (std::strncmp(upper, "USB", 3) != 0)
+    if (std::strncmp(upper, kReaderNamePrefix, kReaderNamePrefixLength) != 0)
         return NotOpened(OpenEnd::BadName);
-    // The number comes from the character as the caller wrote it: "1".."9",
-    // then ":" .. "C" for 10..19.
-    const int n = static_cast<unsigned char>(readerName[3]) - 0x30;
-    if (n < 1 || n >= kReaderSlotCount)
+    // The number comes from the character as the caller wrote it.
+    const int n = ReaderNumberOfCharacter(readerName[kReaderNamePrefixLength]);
+    if (n == 0)
         return NotOpened(OpenEnd::BadName);
 
     char shareName[kMarkerNameSize];
@@ -121,18 +121,18 @@ OpenResult ReaderOpenByName(const char *readerName, int mode)
         CloseMarker(&probe);
         return NotOpened(OpenEnd::Busy);
     }
-    if (mode == OPEN_MODE_PRIVATE)
+    if (mode == READER_MODE_PRIVATE)
         kept = probe;
     else
         CloseMarker(&probe);
 
     const bool shareIsNew = CreateMarker(shareName, &probe);
-    if (mode == OPEN_MODE_PRIVATE && !shareIsNew) {
+    if (mode == READER_MODE_PRIVATE && !shareIsNew) {
         CloseMarker(&probe);
         CloseMarker(&kept);
         return NotOpened(OpenEnd::Busy);
     }
-    if (mode == OPEN_MODE_SHARE)
+    if (mode == READER_MODE_SHARE)
         kept = probe;
     else
         CloseMarker(&probe);
@@ -144,7 +144,9 @@ OpenResult ReaderOpen(int number, int mode)
 {
     if (number < 1 || number > kReaderMaxNumber)
         return NotOpened(OpenEnd::BadName);
-    const char name[] = {'U', 'S', 'B', static_cast<char>('0' + number), '\0'};
+    const char name[] = {kReaderNamePrefix[0], kReaderNamePrefix[1], kReaderNamePrefix[2], ReaderNameCharacter(number),
+                         '\0'};
+    static_assert(kReaderNamePrefixLength == 3, "the name above");
     return ReaderOpenByName(name, mode);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Telling readers apart from every other mass-storage device: each device
 // the transport reaches is sent the vendor identity command, and only those
 // that answer with the reader id are kept.

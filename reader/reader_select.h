@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Telling readers apart from other mass-storage devices: the vendor identity
 // command, and the selection of readers among the devices the transport
 // reaches. No locks here; callers hold every slot lock (CT_open, ReaderList).

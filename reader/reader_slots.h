@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The process-wide table of reader slots. Only reader/ touches it; other
 // front ends go through reader/reader_api.h.
 #ifndef TALVEN_READER_READER_SLOTS_H
@@ -7,16 +8,11 @@
 
 #include "platform/win32.h"
 #include "reader/reader_api.h"
+#include "reader/reader_names.h"
 #include "transport/device_record.h"
 
-constexpr int kReaderSlotCount = 20;
-constexpr int kMaxReaderNameLength = 299;
-
-enum : int {
-    OPEN_MODE_SHARE = 1,
-    OPEN_MODE_PRIVATE = 2,
-    OPEN_MODE_NONE = 16,
-};
+// Slot 0 names no reader.
+constexpr int kReaderSlotCount = kReaderMaxNumber + 1;
 
 struct ReaderSlot {
     DeviceRecord *Record;  // owned until CT_close

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "reader/slot_locks.h"
 
 #include "platform/win32.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Locks of the reader slots. Each slot has one, held for a whole operation
 // on it: a card operation (its two or three vendor commands and the pause
 // after a failed send), CT_close, SetUsbOpenMode, GetUsbOpenMode, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "reader/tunnel_commands.h"
 
 #include <string.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The reader's vendor card tunnel (CMD_TUNNEL, opcode 0xFE): its 12-byte
 // command blocks, its 7-byte status block, and one vendor command sent
 // through the transport with its outcome kept apart from the card's answer.

@@ -1,9 +1,10 @@
 #!/bin/bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds the libFuzzer targets (clang, TALVEN_SANITIZE=fuzzer: ASan and UBSan
 # too) and runs one of them for a number of seconds:
 #   scripts/fuzz.sh TARGET SECONDS        e.g. scripts/fuzz.sh fuzz_card_ops 600
 #   scripts/fuzz.sh --build               only build
-# Targets: fuzz_hex_decode fuzz_crypto_text fuzz_card_ops fuzz_ct_open fuzz_pcsc_transmit fuzz_atr_decode fuzz_script_parse fuzz_gadget_bot.
+# Targets: fuzz_hex_decode fuzz_crypto_text fuzz_card_ops fuzz_ct_open fuzz_pcsc_transmit fuzz_atr_decode fuzz_script_parse fuzz_card_state fuzz_gadget_bot.
 # The seeds in fuzz/corpus/TARGET are read, never written; what the run finds
 # goes to BUILD/fuzz-corpus/TARGET (kept between runs), a crashing input to
 # BUILD/fuzz-artifacts/TARGET/, the log to BUILD/fuzz-logs/TARGET.log, where
@@ -12,11 +13,14 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TALVEN_BUILD_DIR:-$root/build}
 dir=$build/fuzz
+# The targets' scratch folders stay in the build tree.
+mkdir -p "$build/tmp"
+export TMPDIR=$build/tmp
 
 build_fuzzers() {
   mkdir -p "$build"
   if [ ! -f "$dir/build.ninja" ]; then
-    CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DTALVEN_SANITIZE=fuzzer -DTALVEN_BENCH=OFF \
+    CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DTALVEN_SANITIZE=fuzzer -DTALVEN_BENCH=OFF -DTALVEN_WERROR=ON \
       -DBUILD_TESTING=OFF >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
   fi
   ninja -C "$dir" fuzzers >"$dir.build.log" 2>&1 || { tail -50 "$dir.build.log"; return 1; }

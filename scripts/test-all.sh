@@ -1,31 +1,100 @@
 #!/bin/bash
-# Builds both targets and runs every test: the native suites, the Windows
-# DLL's suites under 32-bit Wine (NT, 98 and ME kinds), the export and import
-# checks. Installs what is missing first. Build trees go to ./build.
+# SPDX-License-Identifier: BSD-3-Clause
+# Builds and runs the tests, suite by suite. Every file
+# scripts/test-suites.d/NN-NAME.sh is the suite NAME; they run in NN order.
+#   scripts/test-all.sh               every suite
+#   scripts/test-all.sh SUITE...      only these (e.g. native lint)
+#   scripts/test-all.sh --list        the suites' names
+# Installs what is missing first (scripts/setup.sh, once). Build trees go to
+# ./build, or $TALVEN_BUILD_DIR; a suite builds the trees it needs (a no-op
+# when they are up to date), so each runs alone on existing trees. Every
+# test's scratch files go to BUILD/tmp, never /tmp. The summary gives each
+# suite's time; its last line is "N passed, N failed". Exit 0 when nothing
+# failed.
+#
+# A suite file is sourced by this script. It may use:
+#   run_suite NAME DIR [CMAKE-ARG...] [-- CTEST-ARG...]
+#                       configure (warnings as errors), build, run ctest, count
+#   build_tree DIR [CMAKE-ARG...]   configure and build only; 1 on failure
+#   need_native, need_windows       the default trees, built when needed
+#   count NAME PASSED FAILED [NOTE] add results to the totals and summary
+#   $root $build $jobs $native_args $windows_args
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+suites_dir=$root/scripts/test-suites.d
+
+suite_name() { local b; b=$(basename "$1" .sh); echo "${b#[0-9]*-}"; }
+
+if [ "${1:-}" = "--list" ]; then
+  for f in "$suites_dir"/*.sh; do suite_name "$f"; done
+  exit 0
+fi
+
+selected=()
+for want in "$@"; do
+  found=
+  for f in "$suites_dir"/*.sh; do
+    [ "$(suite_name "$f")" = "$want" ] && found=$f
+  done
+  [ -n "$found" ] || { echo "test-all.sh: no suite '$want' (scripts/test-all.sh --list)" >&2; exit 2; }
+  selected+=("$found")
+done
+if [ ${#selected[@]} -eq 0 ]; then
+  selected=("$suites_dir"/*.sh)
+else
+  # Named suites run in the directory's order, each once.
+  mapfile -t selected < <(printf '%s\n' "${selected[@]}" | sort -u)
+fi
+
 scripts/setup.sh || exit 1
-jobs=$(nproc)
+jobs=${TALVEN_JOBS:-$(nproc)}
 build=${TALVEN_BUILD_DIR:-$root/build}
+mkdir -p "$build/tmp"
+# Scratch files of everything below (tests, scripts, compilers) stay in the
+# build tree.
+export TMPDIR=$build/tmp TALVEN_TEST_TMPDIR=$build/tmp
+native_args=(-DTALVEN_WERROR=ON)
+windows_args=(-DTALVEN_WERROR=ON -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake")
 failed=0
 passed=0
 summary=()
 
-run_suite() {   # name builddir cmake-args...
-  local name=$1 dir=$2; shift 2
-  echo "=== $name"
+# Configures DIR (quick when nothing changed) and builds it. Logs beside
+# it: DIR.configure.log, DIR.build.log.
+build_tree() {   # dir cmake-args...
+  local dir=$1; shift
+  mkdir -p "$(dirname "$dir")"
   if ! cmake -S "$root" -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1; then
-    cat "$dir.configure.log"; failed=$((failed + 1)); summary+=("$name: configure FAILED"); return
+    cat "$dir.configure.log"; return 1
   fi
-  if ! ninja -C "$dir" >"$dir.build.log" 2>&1; then
-    tail -50 "$dir.build.log"; failed=$((failed + 1)); summary+=("$name: build FAILED"); return
+  if ! ninja -C "$dir" -j "$jobs" >"$dir.build.log" 2>&1; then
+    grep -E -A12 'error|FAILED' "$dir.build.log" | head -60; return 1
   fi
-  local out
-  out=$(cd "$dir" && ctest -j "$jobs" --output-on-failure 2>&1)
-  local rc=$?
+}
+
+need_native() { build_tree "$build/native" "${native_args[@]}" || { count native-build 0 1 "build FAILED"; return 1; }; }
+need_windows() { build_tree "$build/windows" "${windows_args[@]}" || { count windows-build 0 1 "build FAILED"; return 1; }; }
+
+count() {   # name passed failed [note]
+  passed=$((passed + $2)); failed=$((failed + $3))
+  summary+=("$1: $2 passed, $3 failed${4:+ ($4)}")
+}
+
+run_suite() {   # name dir cmake-args... [-- ctest-args...]
+  local name=$1 dir=$2; shift 2
+  local cmake_args=() ctest_args=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do cmake_args+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  ctest_args=("$@")
+  echo "=== $name"
+  if ! build_tree "$dir" -DTALVEN_WERROR=ON "${cmake_args[@]}"; then
+    count "$name" 0 1 "build FAILED"; return
+  fi
+  local out rc p f
+  out=$(cd "$dir" && ctest -j "$jobs" --output-on-failure "${ctest_args[@]}" 2>&1)
+  rc=$?
   echo "$out" | grep -E 'tests passed|Test +#|FAILED|Failed' | tail -60
-  local p f
   p=$(echo "$out" | sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2 \1/p')
   if [ -n "$p" ]; then
     f=${p#* }; p=${p% *}; p=$((p - f))
@@ -33,18 +102,23 @@ run_suite() {   # name builddir cmake-args...
     p=0; f=1
   fi
   [ $rc -ne 0 ] && [ "$f" -eq 0 ] && f=1
-  passed=$((passed + p)); failed=$((failed + f))
-  summary+=("$name: $p passed, $f failed")
+  count "$name" "$p" "$f"
 }
 
-mkdir -p "$build"
-run_suite native "$build/native"
-run_suite windows "$build/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
-for extra in "$root"/scripts/test-suites.d/*.sh; do
-  [ -f "$extra" ] && . "$extra"
+timings=()
+for file in "${selected[@]}"; do
+  name=$(suite_name "$file")
+  start=$SECONDS first=${#summary[@]} p0=$passed f0=$failed
+  . "$file"
+  cd "$root"
+  timings+=("$name|$((SECONDS - start))|$((passed - p0))|$((failed - f0))|$first|${#summary[@]}")
 done
 
 echo "=== summary (${SECONDS}s)"
-printf '%s\n' "${summary[@]}"
+for t in "${timings[@]}"; do
+  IFS='|' read -r name took p f from to <<<"$t"
+  printf '%-12s %4ss  %s passed, %s failed\n' "$name" "$took" "$p" "$f"
+  for ((i = from; i < to; i++)); do echo "    ${summary[$i]}"; done
+done
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "sim/card.h"
 
 #include <algorithm>
@@ -63,6 +64,15 @@ void Card::AddFile(uint16_t id, Bytes contents)
 {
     std::lock_guard<std::mutex> guard(lock_);
     files_[id] = std::move(contents);
+}
+
+std::vector<uint16_t> Card::FileIds() const
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    std::vector<uint16_t> ids;
+    for (const auto &f : files_)
+        ids.push_back(f.first);
+    return ids;
 }
 
 std::optional<Bytes> Card::File(uint16_t id) const
@@ -154,25 +164,25 @@ Bytes Card::Select(const Bytes &apdu)
         if (lc != 0)
             return StatusWord(kSwFileNotFound);
         current_.reset();
-        return StatusWord(kSwOk);
+        return StatusWord(kSwSuccess);
     }
     if (apdu[kP1] != 0x00)
         return StatusWord(kSwWrongOffset);
     if (lc == 0) {
         current_.reset();
-        return StatusWord(kSwOk);
+        return StatusWord(kSwSuccess);
     }
     if (lc != 2)
         return StatusWord(kSwWrongLength);
     const uint16_t id = static_cast<uint16_t>(apdu[kData] << 8 | apdu[kData + 1]);
     if (id == kMasterFileId) {
         current_.reset();
-        return StatusWord(kSwOk);
+        return StatusWord(kSwSuccess);
     }
     if (files_.count(id) == 0)
         return StatusWord(kSwFileNotFound);
     current_ = id;
-    return StatusWord(kSwOk);
+    return StatusWord(kSwSuccess);
 }
 
 // READ BINARY: offset in P1 (low 7 bits) and P2, Le in byte 4 (0 means 256).
@@ -190,7 +200,7 @@ Bytes Card::ReadBinary(const Bytes &apdu)
     const size_t n = std::min(wanted, file.size() - offset);
     Bytes answer(file.begin() + static_cast<std::ptrdiff_t>(offset),
                  file.begin() + static_cast<std::ptrdiff_t>(offset + n));
-    const Bytes sw = StatusWord(n < wanted ? kSwEndOfFile : kSwOk);
+    const Bytes sw = StatusWord(n < wanted ? kSwEndOfFile : kSwSuccess);
     answer.insert(answer.end(), sw.begin(), sw.end());
     return answer;
 }
@@ -210,7 +220,7 @@ Bytes Card::UpdateBinary(const Bytes &apdu)
     if (offset + lc > file.size())
         return StatusWord(kSwNotEnoughRoom);
     std::copy(apdu.begin() + kData, apdu.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
-    return StatusWord(kSwOk);
+    return StatusWord(kSwSuccess);
 }
 
 // GET RESPONSE: Le bytes of what waits, and 61 xx while more is left; a Le
@@ -227,7 +237,7 @@ Bytes Card::GetResponse(const Bytes &apdu)
     Bytes data(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(le));
     waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(le));
     if (waiting_.empty())
-        return WithStatus(std::move(data), kSwOk);
+        return WithStatus(std::move(data), kSwSuccess);
     const uint16_t more = static_cast<uint16_t>(kSwBytesAvailable | (waiting_.size() > 255 ? 0 : waiting_.size()));
     return WithStatus(std::move(data), more);
 }
@@ -251,7 +261,7 @@ Bytes Card::GetChallenge(const Bytes &apdu)
         x ^= x << 5;
         b = static_cast<uint8_t>(x);
     }
-    return WithStatus(std::move(data), kSwOk);
+    return WithStatus(std::move(data), kSwSuccess);
 }
 
 std::shared_ptr<Card> MakeDemoCard()

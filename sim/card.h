@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A simulated smart card in the manner of ISO/IEC 7816-4: an answer to
 // reset, transparent elementary files chosen with SELECT by file identifier,
 // READ BINARY and UPDATE BINARY on them, and a hook through which tests
@@ -17,26 +18,11 @@
 #include <optional>
 #include <vector>
 
+#include "api/status_words.h"   // what the card answers with
+
 namespace sim {
 
 using Bytes = std::vector<uint8_t>;
-
-// Status words the card model answers with.
-enum : uint16_t {
-    kSwOk = 0x9000,
-    kSwEndOfFile = 0x6282,         // fewer bytes than Le were left in the file
-    kSwBytesAvailable = 0x6100,    // | the count of bytes waiting for GET RESPONSE
-    kSwWrongLength = 0x6700,
-    kSwWrongLe = 0x6C00,           // | the Le that fits
-    kSwConditionsNotSatisfied = 0x6985,
-    kSwNoCurrentEf = 0x6986,
-    kSwFileNotFound = 0x6A82,
-    kSwNotEnoughRoom = 0x6A84,
-    kSwWrongP1P2 = 0x6A86,
-    kSwWrongOffset = 0x6B00,
-    kSwInsNotSupported = 0x6D00,
-    kSwClaNotSupported = 0x6E00,
-};
 
 constexpr uint16_t kMasterFileId = 0x3F00;
 // The demo application's name (a proprietary AID, category F) and the FCI
@@ -58,6 +44,8 @@ public:
     void AddFile(uint16_t id, Bytes contents);
     // The contents of an EF, or nothing when there is none.
     std::optional<Bytes> File(uint16_t id) const;
+    // The identifiers of every EF, in ascending order.
+    std::vector<uint16_t> FileIds() const;
 
     // Takes over the answer to an APDU: the hook returns the whole answer
     // (response data, then SW1 SW2), or nothing for the card's own answer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "sim/drive_server.h"
 
 #include <algorithm>
@@ -40,13 +41,15 @@ bool DriveServer::Execute(int openId, platform::ScsiExchange &x)
     if (!outcome.reached) {
         // A device no longer attached is unplugged, as the system reports
         // it; one still attached failed in the transport.
-        x.error = Attached(*device) ? kErrorIoDevice : kErrorDeviceNotConnected;
+        x.error = Attached(*device) ? ERROR_IO_DEVICE : ERROR_DEVICE_NOT_CONNECTED;
         return false;
     }
     x.scsiStatus = outcome.status;
     x.transferred = outcome.transferred;
-    if (x.sense != nullptr && !outcome.sense.empty())
-        std::memcpy(x.sense, outcome.sense.data(), std::min<size_t>(x.senseLength, outcome.sense.size()));
+    const size_t senseBytes = x.sense != nullptr ? std::min<size_t>(x.senseLength, outcome.sense.size()) : 0;
+    if (senseBytes > 0)
+        std::memcpy(x.sense, outcome.sense.data(), senseBytes);
+    x.senseReturned = static_cast<int32_t>(senseBytes);
     return true;
 }
 

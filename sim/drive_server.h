@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Serves a World's devices as physical drives to a pass-through layer: the
 // native platform, or the import-table hooks of the Windows test harness.
 #ifndef TALVEN_SIM_DRIVE_SERVER_H
@@ -22,8 +23,6 @@ public:
     int TotalOpens() const;  // every open so far
 
 private:
-    static constexpr uint32_t kErrorIoDevice = 1117;             // ERROR_IO_DEVICE
-    static constexpr uint32_t kErrorDeviceNotConnected = 1167;   // ERROR_DEVICE_NOT_CONNECTED
     bool Attached(const Device &device) const;
 
     World &world_;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "sim/hostile_reader.h"
 
 #include <algorithm>
@@ -56,10 +57,16 @@ int SenseCodeOf(const Bytes &sense)
     uint8_t s[32] = {};
     if (!sense.empty())
         std::memcpy(s, sense.data(), std::min<size_t>(sense.size(), sizeof s));
+    const uint8_t responseCode = s[0] & 0x7F;
+    if (responseCode == 0x72 || responseCode == 0x73)  // descriptor format
+        return (s[1] & 0x0F) << 16 | s[2] << 8 | s[3];
     return (s[2] & 0x0F) << 16 | s[12] << 8 | s[13];
 }
 
-bool HostSeesFailure(const HostileCommand &command) { return !command.reached || SenseCodeOf(command.sense) != 0; }
+bool HostSeesFailure(const HostileCommand &command)
+{
+    return !command.reached || command.status != 0 || SenseCodeOf(command.sense) != 0;
+}
 
 HostileReader::HostileReader(std::shared_ptr<ChoiceSource> choices, uint32_t failPercent)
     : failPercent_(failPercent)
@@ -105,12 +112,12 @@ void HostileReader::ClearTranscript()
     transcript_.clear();
 }
 
-// The four ways a command fails or seems to: lost in the transport, CHECK
-// CONDITION with sense, GOOD status with sense data nonetheless, and CHECK
-// CONDITION without any sense (which the host counts as carried out).
+// The ways a command fails or seems to: lost in the transport, CHECK
+// CONDITION with fixed or descriptor sense, GOOD status with sense data
+// nonetheless, CHECK CONDITION without any sense, and BUSY.
 Outcome HostileReader::Fault()
 {
-    switch (choices_->Below(4)) {
+    switch (choices_->Below(6)) {
     case 0: return Unreachable();
     case 1: {
         const uint8_t key = static_cast<uint8_t>(1 + choices_->Below(15));
@@ -123,9 +130,21 @@ Outcome HostileReader::Fault()
         o.status = 0;
         return o;
     }
-    default: {
+    case 3: {
         Outcome o;
         o.status = 2;
+        return o;
+    }
+    case 4: {
+        const uint8_t key = static_cast<uint8_t>(1 + choices_->Below(15));
+        Outcome o;
+        o.status = 2;
+        o.sense = Bytes{0x72, key, choices_->Byte(), choices_->Byte(), 0, 0, 0, 0};
+        return o;
+    }
+    default: {
+        Outcome o;
+        o.status = 8;  // BUSY
         return o;
     }
     }

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A reader that answers the identity command and the card tunnel with
 // whatever its choice source says: random status blocks with every length
 // and tag, fetches that deliver fewer or more bytes than announced, commands
 // that fail in the transport or with sense data (or report CHECK CONDITION
-// without any), identity answers that differ in one byte or come short,
+// without any, or BUSY), identity answers that differ in one byte or come short,
 // INQUIRY data shorter than asked. It keeps a transcript of what it did so
 // that a test can work out what the host should have made of it.
 #ifndef TALVEN_SIM_HOSTILE_READER_H
@@ -76,10 +77,11 @@ private:
 };
 
 // A sense code as the host computes it: SK * 65536 + ASC * 256 + ASCQ from
-// the first 32 sense bytes (0 when there are none).
+// the first 32 sense bytes in fixed or descriptor format (0 when there are
+// none).
 int SenseCodeOf(const Bytes &sense);
 // Whether the host's transport reports the command as failed: not
-// delivered, or delivered with a non-zero sense code.
+// delivered, a status other than GOOD, or a non-zero sense code.
 bool HostSeesFailure(const HostileCommand &command);
 
 } // namespace sim

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Installs a World's devices as the native platform's physical drives.
 #ifndef TALVEN_SIM_NATIVE_DRIVES_H
 #define TALVEN_SIM_NATIVE_DRIVES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Every native program that links the simulator (the tests, fuzzers and
 // benchmarks, the command-line program) starts with no drives at all, so
 // none of them reaches a device of the machine it runs on unless it installs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A simulated card reader: a mass-storage device that answers the vendor
 // identity command with the reader id and carries card commands through the
 // vendor tunnel to the card it holds.

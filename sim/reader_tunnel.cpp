@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The reader's vendor tunnel to its card. The reader keeps the status block
 // of the last reset or APDU and the response that block announced, until
 // the next reset or APDU replaces them.
@@ -47,7 +48,7 @@ Bytes StatusBlock(uint8_t responseLength, uint32_t tag, uint16_t sw)
 }
 
 Bytes SwStatusBlock(uint16_t sw, uint8_t responseLength) { return StatusBlock(responseLength, kTagSw, sw); }
-Bytes DataStatusBlock(uint8_t responseLength) { return StatusBlock(responseLength, kTagData, kSwOk); }
+Bytes DataStatusBlock(uint8_t responseLength) { return StatusBlock(responseLength, kTagData, kSwSuccess); }
 
 std::function<Bytes()> Always(Bytes bytes)
 {
@@ -123,6 +124,11 @@ Outcome Reader::Tunnel(const uint8_t *cdb, size_t, uint8_t direction, uint8_t *d
             return CheckCondition(0x05, 0x24);
         if (tunnelFaults.fetch != TunnelFault::None)
             return Fail(tunnelFaults.fetch);
+        if (tunnelFaults.fetchEnd) {
+            Outcome end = *tunnelFaults.fetchEnd;
+            end.transferred = Deliver(t.pending, data, dataLength).transferred;
+            return end;
+        }
         return Deliver(tunnelFaults.fetchData ? tunnelFaults.fetchData() : t.pending, data, dataLength);
     default:
         return CheckCondition(0x05, 0x24);

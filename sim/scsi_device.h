@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A simulated SCSI world: devices that answer commands the way a USB
 // mass-storage disk or a card reader would, recording every command they
 // receive so that tests can state the exact bytes they expect.

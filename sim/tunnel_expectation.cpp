@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "sim/tunnel_expectation.h"
 
 #include <algorithm>
+
+#include "api/status_words.h"
 
 namespace sim {
 
@@ -40,7 +43,7 @@ ExpectedAnswer Collect(const std::vector<HostileCommand> &t, size_t next, Expect
         return e;
     }
     if (HostSeesFailure(t[next])) {
-        e.statusWord = 0xFFFF;
+        e.statusWord = kSwTunnelFailure;
         return expectEnd(next + 1, e);
     }
     const Bytes block = Padded(t[next].delivered, 7);
@@ -51,11 +54,11 @@ ExpectedAnswer Collect(const std::vector<HostileCommand> &t, size_t next, Expect
         return expectEnd(next + 1, e);
     }
     if (tag != kTagDataValue) {
-        e.statusWord = 0xFFFF;
+        e.statusWord = kSwTunnelFailure;
         return expectEnd(next + 1, e);
     }
     if (e.length == 0) {
-        e.statusWord = 0x9000;
+        e.statusWord = kSwSuccess;
         return expectEnd(next + 1, e);
     }
     if (t.size() <= next + 1 || t[next + 1].cdb != Cdb(0x04)) {
@@ -63,10 +66,10 @@ ExpectedAnswer Collect(const std::vector<HostileCommand> &t, size_t next, Expect
         return e;
     }
     if (HostSeesFailure(t[next + 1])) {
-        e.statusWord = 0xFFFF;
+        e.statusWord = kSwTunnelFailure;
         return expectEnd(next + 2, e);
     }
-    e.statusWord = 0x9000;
+    e.statusWord = kSwSuccess;
     e.copied = true;
     e.response = Padded(t[next + 1].delivered, static_cast<size_t>(e.length));
     return expectEnd(next + 2, e);
@@ -82,7 +85,7 @@ ExpectedAnswer ExpectReset(const std::vector<HostileCommand> &t)
         return e;
     }
     if (HostSeesFailure(t[0])) {
-        e.statusWord = 0xFFFF;
+        e.statusWord = kSwTunnelFailure;
         if (t.size() != 1)
             e.problem = "commands after a failed reset";
         return e;

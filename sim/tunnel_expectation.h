@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What a host that follows the card tunnel's protocol makes of one reset or
 // APDU exchange, given what a hostile reader did (its transcript): which
 // commands it must have sent, the status word, the length it reports and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The reader's side of the vendor card tunnel (opcode 0xFE): what its status
 // block looks like, and the faults tests script into it.
 #ifndef TALVEN_SIM_TUNNEL_FAULTS_H
@@ -5,8 +6,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "sim/card.h"
+#include "sim/scsi_device.h"
 
 namespace sim {
 
@@ -46,6 +49,10 @@ struct TunnelFaults {
     // When set, TUNNEL_FETCH delivers these bytes in place of the pending
     // response: fewer or more than the status block announced.
     std::function<Bytes()> fetchData;
+    // When set, TUNNEL_FETCH still delivers its bytes but ends with this
+    // status and sense (BUSY, CHECK CONDITION without sense, sense in
+    // descriptor format, ...): data the host must not take as the card's.
+    std::optional<Outcome> fetchEnd;
 };
 
 // A source that gives the same bytes every time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The devices attached to the simulated machine, by position: the physical
 // drive number for pass-through, the device index of the mass-storage access
 // library, the probe number for ASPI.

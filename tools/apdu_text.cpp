@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "tools/apdu_text.h"
 
 #include "tools/exit_codes.h"

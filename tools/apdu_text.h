@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A command APDU as the user types it (hex, see ParseHex), checked for the
 // lengths the reader's tunnel can carry.
 #ifndef TALVEN_TOOLS_APDU_TEXT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // talven.exe's table: the entry points of a loaded TALVEN.dll, looked up by
 // their plain names.
 #include <windows.h>

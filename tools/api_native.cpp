@@ -1,9 +1,9 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The native program's table: the linked library, and through the inward
 // reader interface the readers' INQUIRY texts and the SCSI commands sent
 // (the DLL has no export for either).
 #include "reader/reader_api.h"
 #include "tools/system_drives.h"
-#include "transport/device_record.h"
 #include "tools/talven_api.h"
 
 namespace tool {
@@ -24,29 +24,10 @@ bool NativeDetails(int number, ReaderDetails *out)
     return true;
 }
 
-const char *OutcomeText(const CommandResult &r)
-{
-    switch (r.Outcome) {
-    case CommandOutcome::Done: return "done";
-    case CommandOutcome::CheckCondition: return "check condition";
-    case CommandOutcome::TransportError: return "transport error";
-    case CommandOutcome::TimedOut: return "timed out";
-    case CommandOutcome::NotSent: break;
-    }
-    switch (r.Reason) {
-    case NotSentReason::BadRequest: return "not sent (bad request)";
-    case NotSentReason::NoDevice: return "not sent (no device)";
-    case NotSentReason::NoLibrary: return "not sent (no support library)";
-    case NotSentReason::NoResources: return "not sent (no resources)";
-    case NotSentReason::SystemRefused: return "not sent (refused by the system)";
-    default: return "not sent";
-    }
-}
-
 // The program's observer, called with the reader's record of each command.
 ScsiObserver g_watcher = nullptr;
 
-void Relay(const ScsiCommandSeen &seen, void *)
+void Relay(const CommandSeen &seen, void *)
 {
     const ScsiObserver watcher = g_watcher;
     if (watcher == nullptr)
@@ -54,15 +35,13 @@ void Relay(const ScsiCommandSeen &seen, void *)
     ScsiRecord r;
     r.cdb = seen.Cdb;
     r.cdbLength = seen.CdbLength > 0 ? static_cast<size_t>(seen.CdbLength) : 0;
-    r.dataIn = seen.Direction == kDirectionIn;
+    r.dataIn = seen.DataIn;
     r.dataLength = seen.DataLength;
-    r.transferred = seen.Result.BytesTransferred;
-    r.outcome = OutcomeText(seen.Result);
-    if (seen.Result.Outcome == CommandOutcome::CheckCondition) {
-        r.senseKey = seen.Result.SenseKey;
-        r.asc = seen.Result.Asc;
-        r.ascq = seen.Result.Ascq;
-    }
+    r.transferred = seen.Report.Transferred;
+    r.outcome = seen.Report.Outcome;
+    r.senseKey = seen.Report.SenseKey;
+    r.asc = seen.Report.Asc;
+    r.ascq = seen.Report.Ascq;
     r.milliseconds = seen.DurationMicroseconds / 1000.0;
     watcher(r);
 }
@@ -70,7 +49,7 @@ void Relay(const ScsiCommandSeen &seen, void *)
 void NativeWatchScsi(ScsiObserver observer)
 {
     g_watcher = observer;
-    SetScsiObserver(observer != nullptr ? &Relay : nullptr, nullptr);
+    SetCommandObserver(observer != nullptr ? &Relay : nullptr, nullptr);
 }
 
 } // namespace
@@ -84,6 +63,7 @@ TalvenApi NativeApi()
     a.Details = &NativeDetails;
     a.AccessProblem = &SystemDrivesAccessProblem;
     a.WatchScsi = &NativeWatchScsi;
+    a.WatchShortAnswers = &SetShortAnswerObserver;
     return a;
 }
 

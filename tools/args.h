@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The command line: talven [OPTIONS] COMMAND [OPTIONS] [ARGUMENTS]. Options
 // may stand before or after the command; "--" ends them.
 #ifndef TALVEN_TOOLS_ARGS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The answer to reset as ISO/IEC 7816-3 lays it out: TS, T0, the interface
 // bytes TAi TBi TCi TDi group by group, the historical bytes and TCK. A
 // malformed ATR is decoded as far as it goes and the fault named. The

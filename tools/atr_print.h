@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // An ATR's decoding as the program shows it: a table of its bytes and what
 // each says, or one JSON object.
 #ifndef TALVEN_TOOLS_ATR_PRINT_H

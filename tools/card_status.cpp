@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "tools/card_status.h"
 
 #include "tools/exit_codes.h"

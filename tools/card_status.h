@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // How the card commands end on a status word.
 #ifndef TALVEN_TOOLS_CARD_STATUS_H
 #define TALVEN_TOOLS_CARD_STATUS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // talven atr and talven apdu: reset and raw command APDUs.
 #include <vector>
 
@@ -6,6 +7,7 @@
 #include "tools/card_status.h"
 #include "tools/commands.h"
 #include "tools/exit_codes.h"
+#include "tools/interrupt.h"
 #include "tools/hex.h"
 #include "tools/json.h"
 #include "tools/reader_session.h"
@@ -116,6 +118,8 @@ int RunApdu(Context &c)
     done.reserve(commands.size());
     int failed = 0;          // the first failing status word, 0 when none
     for (const Bytes &command : commands) {
+        if (Interrupted())
+            break;
         Exchange e;
         e.command = command;
         int length = 0;
@@ -154,6 +158,8 @@ int RunApdu(Context &c)
                      .Text()
               << "\n";
     }
+    StopIfInterrupted(" after " + std::to_string(done.size()) + " of " + std::to_string(commands.size()) +
+                      " APDUs");
     if (failed != 0) {
         const size_t skipped = commands.size() - done.size();
         RequireSuccess(failed, skipped == 0 ? std::string("APDU exchange")

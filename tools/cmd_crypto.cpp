@@ -1,12 +1,12 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // talven des, tdes, mac, retail-mac and sha1: the library's crypto exports
 // on byte arrays, with the hex text checked here first.
-#include <cerrno>
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 
 #include "tools/commands.h"
 #include "tools/exit_codes.h"
+#include "tools/file_sha1.h"
 #include "tools/hex.h"
 #include "tools/json.h"
 
@@ -105,26 +105,6 @@ int RunMacOf(Context &c, bool retail)
     return kExitOk;
 }
 
-// C stdio rather than a stream: a read error (a directory, an I/O fault)
-// is a return value here, where a stream buffer may throw.
-Bytes ReadFile(const std::string &path)
-{
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        throw ToolError{kExitFile, "cannot open " + path + ": " + std::strerror(errno)};
-    Bytes data;
-    unsigned char chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        data.insert(data.end(), chunk, chunk + n);
-    const bool failed = std::ferror(f) != 0;
-    const int error = errno;
-    std::fclose(f);
-    if (failed)
-        throw ToolError{kExitFile, "cannot read " + path + ": " + std::strerror(error != 0 ? error : EIO)};
-    return data;
-}
-
 } // namespace
 
 int RunDes(Context &c) { return RunCipher(c, false); }
@@ -137,17 +117,17 @@ int RunSha1(Context &c)
     const bool fromFile = c.args.Has("file");
     if (fromFile == !c.args.positional.empty())
         throw ToolError{kExitUsage, "talven sha1 needs either DATA or -f FILE"};
-    const Bytes data = fromFile ? ReadFile(c.args.Value("file")) : JoinedData(c.args, true);
-#if SIZE_MAX > 0xFFFFFFFFu
-    // SHA1 takes a 32-bit byte count.
-    if (data.size() > 0xFFFFFFFFu)
-        throw ToolError{kExitBadLength, "the message has more bytes than SHA1's 32-bit count takes"};
-#endif
     unsigned char digest[20] = {};
-    const unsigned char none = 0;
-    const int rc = c.api.SHA1(data.empty() ? &none : data.data(), static_cast<unsigned>(data.size()), digest);
-    if (rc != 0)
-        throw ToolError{kExitLibrary, "SHA1 returned " + std::to_string(rc)};
+    if (fromFile) {
+        const std::array<uint8_t, 20> d = Sha1OfFile(c.args.Value("file"));
+        std::copy(d.begin(), d.end(), digest);
+    } else {
+        const Bytes data = JoinedData(c.args, true);
+        const unsigned char none = 0;
+        const int rc = c.api.SHA1(data.empty() ? &none : data.data(), static_cast<unsigned>(data.size()), digest);
+        if (rc != 0)
+            throw ToolError{kExitLibrary, "SHA1 returned " + std::to_string(rc)};
+    }
     const std::string result = HexCompact(digest, sizeof digest);
     if (c.json)
         c.out << JsonObject().Add("sha1", result).Text() << "\n";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // talven read and talven write: READ BINARY and UPDATE BINARY through
 // ICC_read_file and ICC_write_file.
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include "tools/card_status.h"
 #include "tools/commands.h"
 #include "tools/exit_codes.h"
+#include "tools/interrupt.h"
 #include "tools/hex.h"
 #include "tools/json.h"
 #include "tools/progress.h"
@@ -23,7 +25,6 @@ constexpr long kMaxOffset = 0x7FFF;
 constexpr long kMaxFileBytes = 255;
 // A read may run to the end of what P1-P2 can address.
 constexpr long kMaxReadBytes = kMaxOffset + 1;
-constexpr uint16_t kSwWrongOffset = 0x6B00;
 // ICC_read_file zeroes length + 1 bytes and a response may be 255 bytes and
 // a terminator; ICC_write_file answers into the data buffer.
 constexpr size_t kBufferRoom = 512;
@@ -89,7 +90,7 @@ int RunRead(Context &c)
     const size_t chunks = static_cast<size_t>((length + kMaxFileBytes - 1) / kMaxFileBytes);
     Progress progress(c.err, c.progress, "read", chunks);
     size_t sent = 0;
-    while (static_cast<long>(data.size()) < length) {
+    while (static_cast<long>(data.size()) < length && !Interrupted()) {
         const long at = target.offset + static_cast<long>(data.size());
         const long want = std::min<long>(kMaxFileBytes, length - static_cast<long>(data.size()));
         const uint8_t apdu[] = {0x00, 0xB0, static_cast<uint8_t>(at >> 8), static_cast<uint8_t>(at),
@@ -132,6 +133,7 @@ int RunRead(Context &c)
         c.out << HexDump(data, static_cast<unsigned>(target.offset));
     if (failure)
         throw *failure;
+    StopIfInterrupted(" after " + std::to_string(count) + " of " + std::to_string(length) + " bytes");
     if (count < length)
         throw ToolError{kExitShortRead, "READ BINARY: the card returned " + std::to_string(count) + " of the " +
                                             std::to_string(length) + " bytes asked for (the file may end sooner)"};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // talven list: the readers attached, found through CT_open alone.
 #include <vector>
 
@@ -23,7 +24,7 @@ struct Found {
 std::vector<Found> FindReaders(const TalvenApi &api)
 {
     std::vector<Found> found;
-    for (int n = 1; n <= kMaxReaderNumber; ++n) {
+    for (int n = 1; n <= kReaderMaxNumber; ++n) {
         const ReaderName name = ReaderNameFor(n);
         const int slot = api.CT_open(name.libraryName.c_str(), 0, 0);
         MarkerState state = MarkerState::None;
@@ -93,7 +94,7 @@ int RunList(Context &c)
     if (found.empty() && !problem.empty())
         throw ToolError{kExitNoAccess, problem};
     if (!problem.empty())
-        c.err << "talven: " << problem << "\n";
+        c.err << (c.json ? JsonObject().Add("warning", problem).Text() : "talven: " + problem) << "\n";
     if (found.empty())
         throw ToolError{kExitNoReader, "no reader found"};
     return kExitOk;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // talven ping: N exchanges of one harmless APDU (SELECT of the master file
 // unless another is given), then how long they took: least, median, 99th
 // percentile, greatest, and exchanges per second.
@@ -10,6 +11,7 @@
 #include "tools/commands.h"
 #include "tools/exchange_chain.h"
 #include "tools/exit_codes.h"
+#include "tools/interrupt.h"
 #include "tools/json.h"
 #include "tools/latency_stats.h"
 #include "tools/progress.h"
@@ -50,7 +52,7 @@ int RunPing(Context &c)
     std::map<int, long> answers;   // status word -> how often
     Progress progress(c.err, c.progress, "ping", static_cast<size_t>(count));
     const auto begin = Clock::now();
-    for (long i = 0; i < count; ++i) {
+    for (long i = 0; i < count && !Interrupted(); ++i) {
         const auto start = Clock::now();
         const ExchangeStep s = ExchangeOnce(c.api, session.Slot(), apdu);
         const auto end = Clock::now();
@@ -62,6 +64,11 @@ int RunPing(Context &c)
     }
     const double wall = std::chrono::duration<double>(Clock::now() - begin).count();
     progress.Finish();
+    // Interrupted: the statistics of the exchanges made, then the error.
+    const std::string stopped = " after " + std::to_string(times.size()) + " of " + std::to_string(count) +
+                                " exchanges";
+    if (times.empty())
+        StopIfInterrupted(stopped);
     const LatencySummary l = Summarise(times, wall);
 
     if (c.json) {
@@ -81,9 +88,11 @@ int RunPing(Context &c)
                      .AddRaw("p99_ms", Ms(l.p99Ms))
                      .AddRaw("max_ms", Ms(l.maxMs))
                      .AddRaw("per_second", Ms(l.perSecond))
+                     .Add("complete", l.count == static_cast<size_t>(count))
                      .AddRaw("answers", JsonArray(sws))
                      .Text()
               << "\n";
+        StopIfInterrupted(stopped);
         return kExitOk;
     }
     c.out << "ping " << name.display << ": " << l.count << " exchanges of " << HexSpaced(apdu) << "\n";
@@ -94,6 +103,7 @@ int RunPing(Context &c)
     c.out << rate << " exchanges per second\n";
     for (const auto &a : answers)
         c.out << "answer " << SwDescription(a.first) << ": " << a.second << "\n";
+    StopIfInterrupted(stopped);
     return kExitOk;
 }
 

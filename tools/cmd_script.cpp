@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // talven script: the lines of a script file in turn, each answer checked
 // against the line's expectation (or, without one, against success or a
 // warning), GET RESPONSE and Le corrections done on the way and shown.
@@ -7,6 +8,8 @@
 #include "tools/commands.h"
 #include "tools/exchange_chain.h"
 #include "tools/exit_codes.h"
+#include "tools/interrupt.h"
+#include "tools/standard_streams.h"
 #include "tools/json.h"
 #include "tools/progress.h"
 #include "tools/reader_session.h"
@@ -105,6 +108,16 @@ std::string LineJson(const ScriptLine &line, const LineOutcome &o)
 ToolError Unexpected(const ScriptLine &line, const LineOutcome &o)
 {
     const std::string where = "line " + std::to_string(line.number);
+    // What the expectation was matched against, and nothing else: for a
+    // reset the ATR alone, or its status word for a two-byte pattern.
+    if (line.expect && line.reset && !line.expect->StatusWordOnly())
+        return ToolError{kExitExpectation, where + ": expected " + line.expect->Text() +
+                                               (o.chain.sw == kSwSuccess
+                                                    ? ", the ATR is " + HexSpaced(o.chain.data)
+                                                    : ", the reset failed: " + SwDescription(o.chain.sw))};
+    if (line.expect && line.reset)
+        return ToolError{kExitExpectation,
+                         where + ": expected " + line.expect->Text() + ", the reset answered " + SwDescription(o.chain.sw)};
     if (line.expect)
         return ToolError{kExitExpectation, where + ": expected " + line.expect->Text() + ", card answered " +
                                                (o.chain.data.empty() ? "" : HexSpaced(o.chain.data) + " ") +
@@ -134,6 +147,8 @@ int RunScript(Context &c)
     size_t run = 0, unexpected = 0;
     std::optional<ToolError> first;
     for (const ScriptLine &line : lines) {
+        if (Interrupted())
+            break;
         const LineOutcome o = RunLine(c.api, session.Slot(), line);
         ++run;
         progress.Update(run);
@@ -161,7 +176,9 @@ int RunScript(Context &c)
               << "\n";
     else
         c.out << run << " of " << lines.size() << " lines run, " << unexpected << " unexpected\n";
-    c.out.flush();
+    FlushOutput(c.out);
+    StopIfInterrupted(" after " + std::to_string(run) + " of " + std::to_string(lines.size()) + " lines (" +
+                      std::to_string(unexpected) + " unexpected)");
     if (first) {
         if (unexpected > 1 || run < lines.size())
             first->message += " (" + std::to_string(unexpected) + " unexpected, " +

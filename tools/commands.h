@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The program's commands. Each validates all its input before it opens a
 // reader, so bad input never reaches the card, and reports failures by
 // throwing ToolError.

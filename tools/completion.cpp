@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // talven completion bash: a bash completion script made from the command
 // table and the option table, the ones --help reads, so the two cannot
 // disagree.
@@ -5,6 +6,7 @@
 
 #include "tools/commands.h"
 #include "tools/exit_codes.h"
+#include "tools/json.h"
 #include "tools/reader_session.h"
 
 namespace tool {
@@ -20,7 +22,7 @@ struct ValueKind {
 std::string ReaderWords()
 {
     std::string s = "-W '";
-    for (int n = 1; n <= kMaxReaderNumber; ++n)
+    for (int n = 1; n <= kReaderMaxNumber; ++n)
         s += (n == 1 ? "" : " ") + ReaderNameFor(n).display;
     return s + "'";
 }
@@ -162,7 +164,10 @@ int RunCompletion(Context &c)
 {
     if (c.args.positional.size() != 1 || c.args.positional[0] != "bash")
         throw ToolError{kExitUsage, "talven completion takes the shell's name: bash"};
-    c.out << BashScript();
+    if (c.json)
+        c.out << JsonObject().Add("shell", "bash").Add("script", BashScript()).Text() << "\n";
+    else
+        c.out << BashScript();
     return kExitOk;
 }
 

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The main job in one command: installs what is missing (Debian 12), builds
 # the native talven program and drives the built-in simulated reader with
 # it: list the reader, reset the card, select a file and read it, update it

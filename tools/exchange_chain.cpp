@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "tools/exchange_chain.h"
 
 #include "tools/status_words.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // One command APDU as a T=0 card wants it finished: on 61 xx the program
 // fetches the rest with GET RESPONSE, on 6C xx it sends the command again
 // with the Le the card named. Every exchange is kept, to be shown.

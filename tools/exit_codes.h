@@ -1,7 +1,10 @@
-// Exit codes of the talven program; --help and the README list them.
+// SPDX-License-Identifier: BSD-3-Clause
+// Exit codes of the talven program. The table below is what --help prints
+// and what the documentation lists.
 #ifndef TALVEN_TOOLS_EXIT_CODES_H
 #define TALVEN_TOOLS_EXIT_CODES_H
 
+#include <cstddef>
 #include <string>
 
 namespace tool {
@@ -16,14 +19,24 @@ enum ExitCode : int {
     kExitNoReader = 6,        // no reader attached under that number
     kExitReaderBusy = 7,      // reader held by another process in a conflicting mode
     kExitTransport = 8,       // the reader's card tunnel failed (status FFFF)
-    kExitFile = 9,            // the file given with -f, or the script, could not be read
+    kExitFile = 9,            // a file (-f, the script, a state or log file) could not be read or written
     kExitLibrary = 10,        // TALVEN.dll could not be loaded or lacks an export
     kExitExpectation = 11,    // a script line did not get the answer it expects
     kExitMalformedAtr = 12,   // the ATR given to decode is malformed
     kExitShortRead = 13,      // the card returned fewer bytes than asked (those that came are shown)
     kExitNoAccess = 14,       // a reader's device node is there but may not be opened (native, Linux)
+    kExitOutput = 15,         // standard output or standard error could not be written
+    kExitLimit = 16,          // the input passes a limit of the program (script size, lines, line length)
     kExitInternal = 70,       // an unexpected fault of the program itself
+    kExitInterrupted = 130,   // SIGINT or SIGTERM: the exchange under way finished, what was done is shown
 };
+
+// The codes with one line each, in order, for --help and the documentation.
+struct ExitCodeText {
+    int code;
+    const char *text;
+};
+const ExitCodeText *ExitCodeTable(size_t *count);
 
 // A failure that ends the command: one line on stderr (a JSON object with
 // --json) and the exit code.

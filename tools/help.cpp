@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The command table and every --help text.
 #include <cstring>
 #include <string>
 
 #include "tools/commands.h"
+#include "tools/exit_codes.h"
 
 namespace tool {
 namespace {
@@ -21,7 +23,9 @@ namespace {
 
 #define COMMON_OPTIONS                                                                   \
     "Common options:\n"                                                                  \
-    "  --json               machine-readable output (one JSON object)\n"                   \
+    "  --json               machine-readable output: one JSON object (script: one a\n"    \
+    "                       line, for each line run and then the totals); an error\n"    \
+    "                       is {\"error\": TEXT, \"exit\": CODE} on standard error\n"     \
     "  --trace[=scsi]       every card command on standard error: APDU, response,\n"      \
     "                       status word and time; =scsi adds the reader's SCSI\n"         \
     "                       commands (talven.exe: the time of each library call)\n"        \
@@ -64,9 +68,11 @@ const Command kCommands[] = {
      "also what each byte says (ISO/IEC 7816-3): TS, T0, the interface bytes TA, TB,\n"
      "TC, TD of each group (Fi and Di, guard time, protocols, IFSC, waiting\n"
      "times, clock stop and classes), the historical bytes (category indicator,\n"
-     "compact-TLV objects, status indicator) and whether TCK is right. An ATR\n"
-     "given in hex is decoded without a reader. A malformed ATR is decoded as far\n"
-     "as it goes, the fault named, and the exit code is 12.\n\n"
+     "compact-TLV objects, status indicator; the application identifier that\n"
+     "contactless readers give storage cards, in the PC/SC layout: RID, standard,\n"
+     "card name) and whether TCK is right. An ATR given in hex is decoded without\n"
+     "a reader. A malformed ATR is decoded as far as it goes, the fault named, and\n"
+     "the exit code is 12.\n\n"
      "  --decode             decode the ATR\n" READER_OPTIONS COMMON_OPTIONS,
      kAtrOptions},
     {"apdu", RunApdu, "send command APDUs and print the responses",
@@ -163,8 +169,9 @@ const Command kCommands[] = {
     {"sha1", RunSha1, "SHA-1 digest of hex data or of a file",
      "Usage: talven sha1 DATA | -f FILE\n"
      "Prints the SHA-1 digest of DATA (hex; \"\" for the empty message; several\n"
-     "arguments are joined) or of the bytes of FILE.\n\n"
-     "  -f, --file FILE      digest the contents of FILE\n" COMMON_OPTIONS,
+     "arguments are joined) or of the bytes of FILE, read a block at a time (a\n"
+     "file of any size).\n\n"
+     "  -f, --file FILE      digest the contents of FILE (- for standard input)\n" COMMON_OPTIONS,
      kSha1Options},
     {"completion", RunCompletion, "print the shell completion script",
      "Usage: talven completion bash\n"
@@ -199,28 +206,28 @@ std::string OverviewHelp()
         name.resize(12, ' ');
         s += "  " + name + c.summary + "\n";
     }
-    s += "\n"
-         "  --version            print the version\n" COMMON_OPTIONS
+    s += "\n" COMMON_OPTIONS
+         "  --version            print the version and end\n"
          "\n"
          "talven COMMAND --help describes a command.\n\n"
-         "Exit codes:\n"
-         "  0  success\n"
-         "  1  the card answered with an error status word\n"
-         "  2  usage: unknown command or option, missing or extra argument, bad number\n"
-         "  3  bad hex text: a character that is not a hex digit, or an odd count\n"
-         "  4  bad length: key, IV, data or APDU of a length the operation cannot take\n"
-         "  5  unknown reader name (readers are USB1 to USB19)\n"
-         "  6  no reader found under that number\n"
-         "  7  reader open in another process in a conflicting mode\n"
-         "  8  reader or card tunnel failure (status FF FF)\n"
-         "  9  the file given with -f, or the script, cannot be read\n"
-         " 10  TALVEN.dll cannot be loaded or lacks an export\n"
-         " 11  a script line did not get the answer it expects\n"
-         " 12  the ATR to decode is malformed\n"
-         " 13  the card returned fewer bytes than asked (read shows those that came)\n"
-         " 14  a reader's device node is there but this user may not open it\n"
-         " 70  internal error of the program\n"
-         "With --json, an error is the object {\"error\": TEXT, \"exit\": CODE} on stderr.\n";
+         "Exit codes:\n";
+    size_t count = 0;
+    const ExitCodeText *codes = ExitCodeTable(&count);
+    for (size_t i = 0; i < count; ++i) {
+        std::string code = std::to_string(codes[i].code);
+        code.insert(0, code.size() < 3 ? 3 - code.size() : 0, ' ');
+        s += code + "  " + codes[i].text + "\n";
+    }
+    s += "With --json, an error is the object {\"error\": TEXT, \"exit\": CODE} on stderr.\n"
+#if !defined(_WIN32)
+         "\nEnvironment:\n"
+         "  TALVEN_SYSFS_ROOT    the sysfs tree the reader search reads (default /sys)\n"
+         "  TALVEN_DEV_DIR       the folder of the readers' sg nodes (default /dev)\n"
+         "  TALVEN_SG_TRACE      a file that gets one line per sg node opened (node,\n"
+         "                       drive, result; never a command or data)\n"
+         "  TMPDIR               where --simulate keeps its private markers (default /tmp)\n"
+#endif
+        ;
     return s;
 }
 

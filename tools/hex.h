@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Hexadecimal text as the user types it and as the program prints it. The
 // parser is strict (the library's own decoders skip bad characters without
 // a word), so that bad input is refused before anything reaches the card.

@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "tools/historical_bytes.h"
+
+#include <algorithm>
 
 #include "tools/hex.h"
 #include "tools/status_words.h"
@@ -106,6 +109,75 @@ std::string Meaning(int tag, const std::vector<uint8_t> &v)
     }
 }
 
+// The registered application provider identifier of the PC/SC Workgroup,
+// which contactless readers put in the ATR they make up for a storage card.
+const uint8_t kPcscRid[5] = {0xA0, 0x00, 0x00, 0x03, 0x06};
+// After the RID: SS (the standard), NN NN (the card name), 4 bytes RFU.
+constexpr size_t kPcscAidLength = 12;
+
+// The standard byte SS of the PC/SC storage-card identifier.
+std::string StorageStandard(uint8_t ss)
+{
+    static const char *const kNames[] = {
+        "no information given", "ISO/IEC 14443 A, part 1", "ISO/IEC 14443 A, part 2", "ISO/IEC 14443 A, part 3",
+        "RFU", "ISO/IEC 14443 B, part 1", "ISO/IEC 14443 B, part 2", "ISO/IEC 14443 B, part 3", "RFU",
+        "ISO/IEC 15693, part 1", "ISO/IEC 15693, part 2", "ISO/IEC 15693, part 3", "ISO/IEC 15693, part 4",
+        "contact (ISO/IEC 7816-10) I2C", "contact (ISO/IEC 7816-10) extended I2C",
+        "contact (ISO/IEC 7816-10) 2WBP", "contact (ISO/IEC 7816-10) 3WBP", "FeliCa"};
+    const std::string code = "standard " + HexCompact(&ss, 1);
+    if (ss < sizeof kNames / sizeof kNames[0])
+        return code + " (" + kNames[ss] + ")";
+    if (ss == 0x40)
+        return code + " (low-frequency contactless card)";
+    return code + " (RFU)";
+}
+
+// The card name NN NN, for the names most often met; others by number.
+std::string StorageCardName(uint16_t nn)
+{
+    struct Name {
+        uint16_t code;
+        const char *name;
+    };
+    static const Name kNames[] = {
+        {0x0001, "MIFARE Standard 1K"}, {0x0002, "MIFARE Standard 4K"}, {0x0003, "MIFARE Ultralight"},
+        {0x0026, "MIFARE Mini"},        {0x003A, "MIFARE Ultralight C"},
+    };
+    const uint8_t b[2] = {static_cast<uint8_t>(nn >> 8), static_cast<uint8_t>(nn)};
+    std::string s = "card name " + HexSpaced(std::vector<uint8_t>(b, b + 2));
+    for (const Name &n : kNames) {
+        if (n.code == nn)
+            return s + " (" + n.name + ")";
+    }
+    return s;
+}
+
+// 80 4F LL AID: an application identifier in BER-TLV (tag 4F, ISO/IEC
+// 7816-4) where compact-TLV objects would stand, as PC/SC's storage-card ATR
+// has it: RID A0 00 00 03 06, SS, NN NN, 4 bytes RFU. True, with the object
+// added and *used its bytes, when the historical bytes hold one whole. Read
+// only where the compact-TLV reading fails: "4F" is also the compact-TLV
+// object "initial access data" of 15 bytes.
+bool ReadApplicationIdentifier(const uint8_t *p, size_t n, HistoricalBytes *out, size_t *used)
+{
+    if (n < 2 || p[0] != 0x4F || p[1] == 0 || p[1] > n - 2)
+        return false;
+    const size_t length = p[1];
+    CompactTlv o;
+    o.tag = 0x4F;
+    o.name = "application identifier (BER-TLV 4F)";
+    o.value.assign(p + 2, p + 2 + length);
+    if (length == kPcscAidLength && std::equal(kPcscRid, kPcscRid + sizeof kPcscRid, o.value.begin())) {
+        const std::vector<uint8_t> &v = o.value;
+        o.meaning = "PC/SC storage card: RID A0 00 00 03 06, " + StorageStandard(v[5]) + ", " +
+                    StorageCardName(static_cast<uint16_t>(v[6] << 8 | v[7])) + ", RFU " +
+                    HexSpaced(std::vector<uint8_t>(v.begin() + 8, v.end()));
+    }
+    out->objects.push_back(o);
+    *used = 2 + length;
+    return true;
+}
+
 // Objects in [p, p + n); a length running past the end is the fault.
 void ReadCompactTlv(const uint8_t *p, size_t n, HistoricalBytes *out)
 {
@@ -152,6 +224,17 @@ HistoricalBytes DecodeHistoricalBytes(const uint8_t *bytes, size_t length)
     } else if (category == 0x80) {
         h.category = "80: compact-TLV objects";
         ReadCompactTlv(bytes + 1, length - 1, &h);
+        // Bytes that are no compact-TLV may be the storage-card layout.
+        HistoricalBytes ber;
+        size_t used = 0;
+        if (!h.fault.empty() && ReadApplicationIdentifier(bytes + 1, length - 1, &ber, &used)) {
+            ReadCompactTlv(bytes + 1 + used, length - 1 - used, &ber);
+            if (ber.fault.empty()) {
+                ber.category =
+                    h.category + ", led by an application identifier in BER-TLV (the PC/SC storage-card layout)";
+                return ber;
+            }
+        }
     } else if (category == 0x10) {
         h.category = "10: DIR data reference";
         if (length != 2)

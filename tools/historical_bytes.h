@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The historical bytes of an ATR as ISO/IEC 7816-4 reads them: the category
 // indicator, then compact-TLV data objects (tag in the high nibble, length
 // in the low one) and the status indicator where the category has them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Just enough JSON for the program's --json output: objects with string,
 // number, boolean and nested values, and arrays of them.
 #ifndef TALVEN_TOOLS_JSON_H

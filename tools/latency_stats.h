@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What ping reports of its exchange times: least, median, 99th percentile
 // (nearest rank), greatest, and exchanges per second of the whole run.
 #ifndef TALVEN_TOOLS_LATENCY_STATS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // talven.exe: loads TALVEN.dll at run time (from the program's directory
 // first, as LoadLibrary searches) and runs the command line on it.
 #include <windows.h>
@@ -5,11 +6,14 @@
 #include <iostream>
 
 #include "tools/exit_codes.h"
+#include "tools/interrupt.h"
+#include "tools/standard_streams.h"
 #include "tools/tool.h"
 
-int main(int argc, char **argv)
+namespace {
+
+int Run(const std::vector<std::string> &argList)
 {
-    const std::vector<std::string> argList(argv + 1, argv + argc);
     tool::Args args;
     try {
         args = tool::ParseArgs(argList);
@@ -28,5 +32,14 @@ int main(int argc, char **argv)
             return tool::ReportError(std::cerr, tool::kExitLibrary, "TALVEN.dll has no export " + missing,
                                      args.Has("json"));
     }
+    tool::CatchInterrupts();
     return tool::RunParsed(args, api, std::cout, std::cerr);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::vector<std::string> argList(argv + 1, argv + argc);
+    return tool::CloseStandardStreams(Run(argList), tool::WantsJson(argList));
 }

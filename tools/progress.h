@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A progress line on standard error for long runs ("ping 4200/10000"),
 // redrawn in place at most a few times a second and wiped at the end. It
 // shows only when standard error is a terminal and the run has lasted a

@@ -1,9 +1,17 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "tools/reader_session.h"
 
 #include <cctype>
 
-#include "platform/win32.h"
 #include "tools/exit_codes.h"
+#if defined(_WIN32)
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  include <windows.h>
+#else
+#  include "reader/reader_system.h"
+#endif
 
 namespace tool {
 namespace {
@@ -15,12 +23,16 @@ const char kPrivatePrefix[] = "PRIVATE OPEN MUTEX STRING 2004.01.313F1C0686-E598
 
 bool MarkerExists(const std::string &name)
 {
+#if defined(_WIN32)
     HANDLE h = CreateMutexA(nullptr, FALSE, name.c_str());
     if (h == nullptr)
         return GetLastError() == ERROR_ACCESS_DENIED;   // exists, made by another user
     const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
     CloseHandle(h);
     return existed;
+#else
+    return ReaderMarkerExists(name.c_str());
+#endif
 }
 
 std::string Upper(std::string s)
@@ -36,10 +48,8 @@ ReaderName ReaderNameFor(int number)
 {
     ReaderName r;
     r.number = number;
-    r.display = "USB" + std::to_string(number);
-    // CT_open takes the number from the fourth character alone: '1'..'9',
-    // then ':' .. 'C' for 10..19.
-    r.libraryName = std::string("USB") + static_cast<char>('0' + number);
+    r.display = kReaderNamePrefix + std::to_string(number);
+    r.libraryName = std::string(kReaderNamePrefix) + ReaderNameCharacter(number);
     return r;
 }
 
@@ -48,14 +58,9 @@ ReaderName ParseReaderName(const std::string &text)
     // A bare number names the reader too: 1 is USB1.
     const bool allDigits = !text.empty() && text.size() <= 2 &&
                            text.find_first_not_of("0123456789") == std::string::npos;
-    const std::string u = Upper(allDigits ? "USB" + text : text);
-    bool ok = u.size() >= 4 && u.size() <= 5 && u.compare(0, 3, "USB") == 0 && u[3] >= '1' && u[3] <= '9';
-    int number = ok ? u[3] - '0' : 0;
-    if (ok && u.size() == 5) {
-        ok = u[3] == '1' && u[4] >= '0' && u[4] <= '9';
-        number = 10 + (u[4] - '0');
-    }
-    if (!ok)
+    const std::string u = Upper(allDigits ? kReaderNamePrefix + text : text);
+    const int number = ReaderNumberOfDisplayName(u.c_str());
+    if (number == 0)
         throw ToolError{kExitUnknownReader, "unknown reader name '" + text + "': readers are named USB1 to USB19 (or 1 to 19)"};
     return ReaderNameFor(number);
 }

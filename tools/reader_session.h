@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Reader names, the open-mode markers other processes hold, and an open
 // reader slot for the length of one command.
 #ifndef TALVEN_TOOLS_READER_SESSION_H
@@ -5,11 +6,10 @@
 
 #include <string>
 
+#include "reader/reader_names.h"
 #include "tools/talven_api.h"
 
 namespace tool {
-
-constexpr int kMaxReaderNumber = 19;
 
 struct ReaderName {
     int number = 0;            // 1..19

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What a script line expects of the card's answer: hex digits, x for any
 // digit, * for any run of bytes (none included), blanks ignored. Two bytes
 // without * are the status word alone ("9000", "61xx"); anything else is
@@ -23,6 +24,8 @@ public:
     // For a reset: the ATR alone, or the status word for two bytes.
     bool MatchesAtr(const std::vector<uint8_t> &atr, int sw) const;
     const std::string &Text() const { return text_; }
+    // Two bytes without *: the status word alone.
+    bool StatusWordOnly() const { return statusWordOnly_; }
 
 private:
     bool MatchesBytes(const std::vector<uint8_t> &subject) const;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "tools/script_parse.h"
 
 #include <cctype>
@@ -53,7 +54,7 @@ std::vector<ScriptLine> ParseScript(const std::string &text)
         ++number;
         const std::string where = "line " + std::to_string(number);
         if (raw.size() > kMaxScriptLineLength)
-            throw ToolError{kExitBadLength, where + " is longer than " + std::to_string(kMaxScriptLineLength) +
+            throw ToolError{kExitLimit, where + " is longer than " + std::to_string(kMaxScriptLineLength) +
                                                 " characters"};
         const size_t hash = raw.find('#');
         const std::string code = Trim(raw.substr(0, hash));
@@ -65,7 +66,7 @@ std::vector<ScriptLine> ParseScript(const std::string &text)
             continue;
         }
         if (lines.size() == kMaxScriptLines)
-            throw ToolError{kExitBadLength, "the script has more than " + std::to_string(kMaxScriptLines) +
+            throw ToolError{kExitLimit, "the script has more than " + std::to_string(kMaxScriptLines) +
                                                 " commands"};
         ScriptLine line;
         line.number = number;

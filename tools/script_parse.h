@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The script file of talven script: one command a line.
 //   # a comment; blank lines are skipped
 //   reset                                   # expect 3B *

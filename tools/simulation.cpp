@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "tools/simulation.h"
 
 #include <fcntl.h>
@@ -8,9 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
 
-#include "platform/posix/control.h"
+#include "reader/reader_system.h"
 #include "tools/apdu_secrets.h"
 #include "tools/exit_codes.h"
 #include "tools/hex.h"
@@ -19,8 +19,6 @@ namespace tool {
 namespace {
 
 constexpr long kMaxSimReaders = 9;   // drives 1..9; drive 0 is the disk
-// The demo card's transparent files, as the state file keeps them.
-const uint16_t kDemoFiles[] = {0x0101, 0x0102, 0x0103};
 
 std::string MakePrivateDirectory()
 {
@@ -52,8 +50,12 @@ void AppendLocked(const std::string &path, const std::string &text)
         else
             done += static_cast<size_t>(n);
     }
-    const int error = errno;
-    close(fd);
+    int error = errno;
+    // A file system may report a failed write only at the close.
+    if (close(fd) != 0 && rc == 0) {
+        rc = -1;
+        error = errno;
+    }
     if (rc != 0)
         throw ToolError{kExitFile, "cannot write " + path + ": " + std::strerror(error)};
 }
@@ -66,11 +68,11 @@ Simulation::Simulation(const Args &args)
     if (!simulate && (args.Has("sim-state") || args.Has("sim-log")))
         throw ToolError{kExitUsage, "--sim-state and --sim-log need --simulate"};
     if (args.Has("mutex-dir")) {
-        platform::SetMutexDirectory(args.Value("mutex-dir").c_str());
+        ReaderSetMarkerDirectory(args.Value("mutex-dir").c_str());
     } else if (simulate) {
         // Markers of a simulated reader mean nothing to other processes.
-        ownMutexDir_ = MakePrivateDirectory();
-        platform::SetMutexDirectory(ownMutexDir_.c_str());
+        ownMutexDir_.path = MakePrivateDirectory();
+        ReaderSetMarkerDirectory(ownMutexDir_.path.c_str());
     }
     if (!simulate)
         return;
@@ -90,59 +92,38 @@ Simulation::Simulation(const Args &args)
     drives_ = std::make_unique<sim::ScopedDrives>(world_);
 }
 
-Simulation::~Simulation()
+Simulation::OwnDirectory::~OwnDirectory()
 {
-    drives_.reset();
-    if (!ownMutexDir_.empty()) {
+    if (!path.empty()) {
         std::error_code ignored;
-        std::filesystem::remove_all(ownMutexDir_, ignored);
+        std::filesystem::remove_all(path, ignored);
     }
 }
 
-// Lines "USBn EF xxxx HEX"; a file whose size changed is ignored. Lines of
-// readers this run does not simulate are kept for the save.
+Simulation::~Simulation()
+{
+    drives_.reset();
+}
+
 void Simulation::LoadState()
 {
     if (statePath_.empty())
         return;
-    state_ = std::make_unique<StateFile>(statePath_);
-    for (const std::string &line : state_->Lines()) {
-        std::istringstream fields(line);
-        std::string reader, ef, fid, hex;
-        fields >> reader >> ef >> fid >> hex;
-        if (reader.size() < 4 || reader.compare(0, 3, "USB") != 0 || ef != "EF" || fid.size() != 4)
-            throw ToolError{kExitFile, "bad line in " + statePath_ + ": " + line};
-        const long number = std::atol(reader.c_str() + 3);
-        const Bytes id = ParseHex(fid, statePath_);
-        const Bytes contents = ParseHex(hex, statePath_);
-        if (number < 1 || number > static_cast<long>(cards_.size())) {
-            keptLines_.push_back(line);
-            continue;
-        }
-        sim::Card &card = *cards_[static_cast<size_t>(number - 1)];
-        const uint16_t fileId = static_cast<uint16_t>(id[0] << 8 | id[1]);
-        const auto current = card.File(fileId);
-        if (current && current->size() == contents.size())
-            card.AddFile(fileId, contents);
-    }
+    std::string error;
+    state_ = std::make_unique<sim::CardStateFile>();
+    if (!state_->Open(statePath_, &error))
+        throw ToolError{kExitFile, error};
+    state_->Apply(cards_);
 }
 
 void Simulation::Finish()
 {
     if (state_) {
-        std::vector<std::string> lines;
-        for (size_t i = 0; i < cards_.size(); ++i) {
-            for (const uint16_t fid : kDemoFiles) {
-                const auto contents = cards_[i]->File(fid);
-                const uint8_t id[2] = {static_cast<uint8_t>(fid >> 8), static_cast<uint8_t>(fid)};
-                if (contents)
-                    lines.push_back("USB" + std::to_string(i + 1) + " EF " + HexCompact(id, 2) + " " +
-                                    HexCompact(*contents));
-            }
-        }
-        lines.insert(lines.end(), keptLines_.begin(), keptLines_.end());
-        state_->Save(lines);
+        std::string error;
+        const bool saved = state_->Save(cards_, &error);
         state_.reset();   // the next run may go on
+        if (!saved)
+            throw ToolError{kExitFile, error};
     }
     if (!logPath_.empty()) {
         std::string text;

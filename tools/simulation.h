@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The native program's built-in machine (--simulate): a plain disk at drive
 // 0 and N simulated readers at drives 1..N, each holding the demo card, so
 // every command runs without hardware. Also where the open-mode markers
@@ -13,10 +14,10 @@
 #include <vector>
 
 #include "sim/card.h"
+#include "sim/card_state.h"
 #include "sim/native_drives.h"
 #include "sim/world.h"
 #include "tools/args.h"
-#include "tools/state_file.h"
 
 namespace tool {
 
@@ -41,11 +42,15 @@ private:
     std::unique_ptr<sim::ScopedDrives> drives_;
     std::vector<std::shared_ptr<sim::Card>> cards_;
     std::string statePath_;
-    std::unique_ptr<StateFile> state_;     // locked from the load to the save
-    std::vector<std::string> keptLines_;   // readers this run does not simulate
+    std::unique_ptr<sim::CardStateFile> state_;   // locked from the load to the save
     std::string logPath_;
     bool showSecrets_ = false;  // --show-secrets: PINs in the log as sent
-    std::string ownMutexDir_;   // removed at the end
+    // Removed at the end, also when the constructor throws after making it.
+    struct OwnDirectory {
+        std::string path;
+        ~OwnDirectory();
+    };
+    OwnDirectory ownMutexDir_;
 };
 
 } // namespace tool

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Meanings of the status words a card answers with (ISO/IEC 7816-4), and of
 // the library's own 0xFFFF.
 #ifndef TALVEN_TOOLS_STATUS_WORDS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The native program's real drives (without --simulate): the Linux SCSI
 // generic nodes of USB readers. Also what the program says when a reader's
 // node is there but cannot be opened.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The library's 26 exports as a table of entry points. The native program
 // fills it with the linked functions; talven.exe fills it from the
 // TALVEN.dll it loads at run time, and the Wine tests from a DLL whose drive
@@ -36,6 +37,8 @@ struct ScsiRecord {
     double milliseconds = 0;
 };
 using ScsiObserver = void (*)(const ScsiRecord &record);
+// A reader delivered fewer response bytes than it announced (native build only).
+using ShortAnswerWatcher = void (*)(int slot, unsigned announced, unsigned delivered, void *context);
 
 struct TalvenApi {
 #define TALVEN_API_MEMBER(name, arguments) decltype(&::name) name = nullptr;
@@ -51,6 +54,10 @@ struct TalvenApi {
     // Optional: from now on every SCSI command the library sends is reported
     // to the observer (null: no longer). Null in the Windows build.
     void (*WatchScsi)(ScsiObserver observer) = nullptr;
+    // Optional: from now on every short answer of a reader is reported to
+    // the watcher with its context (null: no longer). Null in the Windows
+    // build.
+    void (*WatchShortAnswers)(ShortAnswerWatcher watcher, void *context) = nullptr;
 };
 
 #if defined(_WIN32)

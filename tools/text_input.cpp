@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "tools/text_input.h"
 
 #include <cerrno>
@@ -30,7 +31,7 @@ std::string ReadTextInput(const std::string &path, size_t limit)
     if (!standardInput)
         std::fclose(f);
     if (tooLong)
-        throw ToolError{kExitFile, shown + " is longer than " + std::to_string(limit) + " bytes"};
+        throw ToolError{kExitLimit, shown + " is longer than " + std::to_string(limit) + " bytes"};
     if (error != 0)
         throw ToolError{kExitFile, "cannot read " + shown + ": " + std::strerror(error)};
     return text;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A script's text from a file or from standard input ("-").
 #ifndef TALVEN_TOOLS_TEXT_INPUT_H
 #define TALVEN_TOOLS_TEXT_INPUT_H

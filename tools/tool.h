@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The program as a function, so that talven, talven.exe and the tests run
 // the same code: argv without the program name in, exit code out.
 #ifndef TALVEN_TOOLS_TOOL_H

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "tools/trace.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -20,6 +22,8 @@ TraceLevel g_level = TraceLevel::Off;
 bool g_showSecrets = false;
 
 using Clock = std::chrono::steady_clock;
+
+constexpr size_t kFileHeaderLength = 5;   // CLA INS P1 P2 Lc/Le
 
 std::string Ms(Clock::time_point start, Clock::time_point end)
 {
@@ -130,11 +134,22 @@ int TALVEN_CALL TracedExchange(int slot, int apduLength, const unsigned char *ap
     return sw;
 }
 
-// READ BINARY and UPDATE BINARY as the library builds them.
-Bytes FileCommand(uint8_t ins, int offset, int length)
+// READ BINARY and UPDATE BINARY as the library builds them; an UPDATE's
+// data follows the header. The command is sized once: growing a 5-byte
+// vector by an insert makes GCC 12 at -O3 warn of a copy out of bounds
+// that cannot happen.
+Bytes FileCommand(uint8_t ins, int offset, int length, const uint8_t *data = nullptr)
 {
-    return Bytes{0x00, ins, static_cast<uint8_t>(offset >> 8 & 0x7F), static_cast<uint8_t>(offset),
-                 static_cast<uint8_t>(length)};
+    const size_t dataLength = data != nullptr && length > 0 ? static_cast<size_t>(length) : 0;
+    Bytes command(kFileHeaderLength + dataLength);
+    command[0] = 0x00;
+    command[1] = ins;
+    command[2] = static_cast<uint8_t>(offset >> 8 & 0x7F);
+    command[3] = static_cast<uint8_t>(offset);
+    command[4] = static_cast<uint8_t>(length);
+    if (dataLength > 0)
+        std::copy(data, data + dataLength, command.begin() + kFileHeaderLength);
+    return command;
 }
 
 int TALVEN_CALL TracedRead(int slot, int offset, int length, unsigned char *buffer)
@@ -152,10 +167,7 @@ int TALVEN_CALL TracedRead(int slot, int offset, int length, unsigned char *buff
 
 int TALVEN_CALL TracedWrite(int slot, int offset, int length, unsigned char *data)
 {
-    Bytes command = FileCommand(0xD6, offset, length);
-    if (data != nullptr && length > 0)
-        command.insert(command.end(), data, data + length);
-    Line("> " + HexSpaced(command));
+    Line("> " + HexSpaced(FileCommand(0xD6, offset, length, data)));
     const auto start = Clock::now();
     const int sw = g_real->ICC_write_file(slot, offset, length, data);
     const auto end = Clock::now();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // --trace: every card operation the program makes, on standard error, with
 // the time it took: the APDU sent and the response with its status word's
 // meaning. --trace=scsi adds each vendor SCSI command under it where the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The seam between the transport core and the ways of carrying a SCSI
 // command. Each back end is one const BackEnd table in its own folder; the
 // list of them is backends.cpp. The core chooses one table at attach, from
@@ -33,9 +34,10 @@ struct BackEnd {
     // Carries out one command on a non-null record whose SenseData the core
     // has just cleared: cdbLength bytes of cdb, dataLength bytes into
     // (kDirectionIn) or out of (any other value) data, which may be null.
-    // Copies the command's sense bytes into SenseData and says what became
-    // of the command; Done only if it was carried out and the sense code is
-    // then 0. Synchronous: returns when the command has ended.
+    // Copies the command's sense bytes into SenseData and returns what the
+    // classifier (transport/classify.h) makes of the raw facts its way of
+    // carrying the command reports. Synchronous: returns when the command
+    // has ended.
     CommandResult (*Send)(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength, uint8_t *data,
                           uint8_t direction);
 
@@ -45,7 +47,6 @@ struct BackEnd {
 
 // Every back end, the one for the NT family (also the fallback) first.
 extern const BackEnd *const kBackEnds[];
-extern const size_t kBackEndCount;
 
 // The back end serving `kind`; the first of the list for a kind none serves.
 const BackEnd &BackEndFor(int kind);

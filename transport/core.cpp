@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Dispatchers of the device operations to the back end chosen at attach.
 #include "transport/core.h"
 
 #include <cstring>
 
 #include "transport/backend.h"
+#include "transport/classify.h"
 #include "transport/scsi_observer.h"
 
 #if defined(TALVEN_TRACE_CAPTURE)
@@ -35,8 +37,6 @@ const BackEnd &UseBackEnd(int kind)
     g_BackEnd = &BackEndFor(kind);
     return *g_BackEnd;
 }
-
-const char *BackEndName() { return ActiveBackEnd().Name; }
 
 CommandResult OD_Execute(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength, uint8_t *data,
                          uint8_t direction)
@@ -76,8 +76,9 @@ int OD_GetSenseCode(const DeviceRecord *record)
 {
     if (record == nullptr)
         return -1;
-    const uint8_t senseKey = record->SenseData[2] & 0x0F;  // response code and flag bits ignored
-    return (senseKey << 16) | (record->SenseData[12] << 8) | record->SenseData[13];
+    // Bytes a command's sense did not reach were cleared before it.
+    const SenseCodes sense = DecodeSense(record->SenseData, sizeof record->SenseData);
+    return sense.Key << 16 | sense.Asc << 8 | sense.Ascq;
 }
 
 void OD_CloseDevice(DeviceRecord *record)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Transport core: the transport chosen at load, and the device operations
 // the reader interface uses. Internal results: 1 success, 0 failure.
 #ifndef TALVEN_TRANSPORT_CORE_H
@@ -22,8 +23,6 @@ struct BackEnd;
 // Makes kind the OsKind and its back end (transport/backend.h) the one every
 // device operation goes to; done at attach, and by tests.
 const BackEnd &UseBackEnd(int kind);
-// The name of the back end in use.
-const char *BackEndName();
 // The library's own module handle, saved at every load notification.
 extern HMODULE LibraryModule;
 
@@ -44,7 +43,8 @@ CommandResult OD_Execute(DeviceRecord *record, const uint8_t *cdb, int cdbLength
 int OD_DeviceIO(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength, uint8_t *data,
                 uint8_t direction, uint32_t *bytesReturned);
 int OD_Inquiry(DeviceRecord *record, uint8_t *buffer, uint32_t length);
-// SK * 65536 + ASC * 256 + ASCQ of the record's sense data; -1 without record.
+// SK * 65536 + ASC * 256 + ASCQ of the record's sense data in either format
+// (transport/classify.h); -1 without record.
 int OD_GetSenseCode(const DeviceRecord *record);
 void OD_CloseDevice(DeviceRecord *record);
 void DiskInit(DeviceRecord **list, int capacity, int *count);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The per-device record that every back end fills and every caller passes
 // around. Records live on the heap, zero-filled when made and again before
 // their memory is returned; they are released only through OD_CloseDevice.
@@ -8,7 +9,7 @@
 
 struct DeviceRecord {
     uint32_t BackEndId;    // mass-storage library's device identifier (OS_98), else 0
-    uint32_t Handle;       // drive handle (OS_NT), library handle (OS_98), Target | HaId << 8 (OS_ME)
+    uintptr_t Handle;      // drive handle (OS_NT: pointer-sized on x64), library handle (OS_98), Target | HaId << 8 (OS_ME)
     char VID[8 + 1];       // INQUIRY bytes 8..15 as they are, then 0
     char PID[16 + 1];      // INQUIRY bytes 16..31, then 0
     char Revision[4 + 1];  // INQUIRY bytes 32..35, then 0

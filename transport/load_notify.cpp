@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Load and unload notifications: the choice of transport for the life of the
 // process, and the preparation and unloading of its support library.
 #include <cstring>
@@ -8,7 +9,9 @@
 int OsKind = OS_NT;
 HMODULE LibraryModule = nullptr;
 
-int ChooseOsKind(BOOL ok, const OSVERSIONINFOA &version)
+namespace {
+
+int OsKindOfVersion(BOOL ok, const OSVERSIONINFOA &version)
 {
     // A failed query leaves nothing to go by; the NT family is the safe guess.
     if (!ok || version.dwPlatformId != VER_PLATFORM_WIN32_WINDOWS)
@@ -18,6 +21,16 @@ int ChooseOsKind(BOOL ok, const OSVERSIONINFOA &version)
     if (version.dwMinorVersion == 90)
         return OS_ME;
     return OS_NT;
+}
+
+}  // namespace
+
+int ChooseOsKind(BOOL ok, const OSVERSIONINFOA &version)
+{
+    // A kind whose back end this build lacks (the x64 build has only
+    // pass-through) is the NT family's.
+    const int kind = OsKindOfVersion(ok, version);
+    return BackEndFor(kind).Kind == kind ? kind : OS_NT;
 }
 
 void TransportProcessAttach(HMODULE module)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A process-wide observer of the SCSI commands the transport carries, for
 // native front ends (a trace of the wire, say). Only builds with
 // TALVEN_TRACE_CAPTURE have it; the DLL has none. The observer sees the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Bounded text building without the printf family. The library formats only
 // a few names and paths; keeping printf out of the Windows build keeps its
 // imports to the msvcrt functions that Windows 98 already has.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "transport/trace.h"
 
 #if defined(TALVEN_TRACE_CAPTURE)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The trace hook. Release builds discard every text; builds with
 // TALVEN_TRACE_CAPTURE may hand the formatted text to a sink, for tests.
 // Keys and card data are never passed here.

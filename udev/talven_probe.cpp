@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // talven-probe NODE: tells udev whether a SCSI generic node (/dev/sgN or
 // sgN) is a reader. Exit 0 when it is, 1 when it is not (or is not a USB
 // disk at all, which is then not opened), 2 for bad usage. The node is
@@ -6,9 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/linux/sg_drives.h"
-#include "platform/posix/control.h"
 #include "reader/reader_api.h"
+#include "reader/reader_system.h"
 
 int main(int argc, char **argv)
 {
@@ -20,12 +20,10 @@ int main(int argc, char **argv)
     const size_t slash = node.rfind('/');
     if (slash != std::string::npos)
         node = node.substr(slash + 1);
-    platform::linux_sg::SgOptions options = platform::linux_sg::DefaultSgOptions();
-    options.onlyNode = node;
-    platform::linux_sg::SgDriveProvider provider(options);
-    platform::SetDriveProvider(&provider);
+    if (!ReaderUseSystemDrives(node.c_str()))
+        return 1;
     ReaderIdentity reader[1] = {};
     const int found = ReaderList(reader, 1);
-    platform::SetDriveProvider(nullptr);
+    ReaderUseNoDrives();
     return found >= 1 ? 0 : 1;
 }

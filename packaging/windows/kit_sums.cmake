@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Run by CPack once the kit is staged, before it is zipped: SHA256SUMS over
 # every file of the kit, in the format of sha256sum (check with
 # "sha256sum -c SHA256SUMS" in the kit's folder, or certutil -hashfile).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The Linux drives: physical drive n is the n-th SCSI generic node that may
 // be a reader (see sg_nodes.h), opened read-write, and a pass-through
 // request is carried by SG_IO field by field. The node list is read afresh

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // One pass-through exchange carried by the SG_IO ioctl of a SCSI generic
 // node, and the Win32 error a failure becomes.
 #ifndef TALVEN_PLATFORM_LINUX_SG_IO_H

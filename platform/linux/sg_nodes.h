@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Which SCSI generic nodes may be readers, read from sysfs alone (no device
 // is opened): nodes whose SCSI device hangs below a USB interface and whose
 // INQUIRY peripheral type, as the kernel recorded it at the scan, is 0

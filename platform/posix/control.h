@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Settings of the POSIX platform layer that have no Win32 counterpart: where
 // drives come from, where named-mutex lock files live, which Windows version
 // is reported, and how Sleep waits. A process sets them before it loads

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Win32 critical sections over recursive pthread mutexes. Win32 gives these
 // calls no failure result; a mutex that cannot be made or taken is a broken
 // process, so it ends here rather than running unlocked.

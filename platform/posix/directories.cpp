@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // System, Windows and current directory queries, and SearchPathA. The system
 // and Windows directories are whatever the process set through control.h;
 // until then their queries fail, so nothing reaches a host directory.

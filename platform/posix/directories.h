@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The directories the POSIX layer reports, and the search order over them.
 #ifndef TALVEN_PLATFORM_POSIX_DIRECTORIES_H
 #define TALVEN_PLATFORM_POSIX_DIRECTORIES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Physical drives ("\\.\PHYSICALDRIVEn") and IOCTL_SCSI_PASS_THROUGH on them.
 // Drives come only from the installed DriveProvider.
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #ifndef TALVEN_PLATFORM_POSIX_DRIVES_H
 #define TALVEN_PLATFORM_POSIX_DRIVES_H
 

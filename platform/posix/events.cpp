@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Unnamed events with their Win32 meaning: manual or automatic reset, and a
 // wait that returns at once for a signalled event.
 #include <atomic>

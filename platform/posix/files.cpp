@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Regular files: the create-and-write subset the library uses. Backslashes in
 // a path are directory separators, as on Windows.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Process-wide table of platform objects behind HANDLE values.
 #ifndef TALVEN_PLATFORM_POSIX_HANDLE_TABLE_H
 #define TALVEN_PLATFORM_POSIX_HANDLE_TABLE_H

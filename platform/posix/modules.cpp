@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Modules through the dynamic loader: LoadLibraryA, GetProcAddress and
 // FreeLibrary, with Win32's reference counting. Each loaded module remembers
 // the path it was loaded by, as GetModuleFileName would report it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Named mutexes with their Win32 meaning across processes: a name exists
 // while any process holds a handle to it, and a process that ends releases
 // its handles. Each name is a lock file; every handle holds a shared flock on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Systems without a drive provider of their own: no drives by default.
 #include "platform/posix/drives.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Resources of native modules. A native library has no resource section, so
 // the process registers blobs per module (control.h); the Win32 resource
 // functions then find them by type name and integer id as Windows would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Last error, version report, upper-casing and Sleep.
 #include <atomic>
 #include <cerrno>

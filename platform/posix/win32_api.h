@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Win32 names and meanings for the native (POSIX) build. Only what the
 // library calls is here; each function behaves as its Win32 namesake does for
 // the arguments the library passes. Handles are small integers that fit the

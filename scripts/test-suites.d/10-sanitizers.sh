@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Sourced by test-all.sh: the whole native suite again under AddressSanitizer
 # with UndefinedBehaviorSanitizer, and under ThreadSanitizer.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

@@ -1,6 +1,8 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Sourced by test-all.sh: every native test program once under valgrind
 # memcheck (the native build above), failing on any error or definite leak.
 echo "=== valgrind"
+need_native
 vg_failed=0
 vg_passed=0
 while IFS=$'\t' read -r vg_name vg_command; do
@@ -14,5 +16,4 @@ done < <(cd "$build/native" && ctest --show-only=json-v1 -L valgrind 2>/dev/null
 import json, shlex, sys
 for t in json.load(sys.stdin).get("tests", []):
     print(t["name"] + "\t" + " ".join(shlex.quote(a) for a in t["command"]))')
-passed=$((passed + vg_passed)); failed=$((failed + vg_failed))
-summary+=("valgrind: $vg_passed passed, $vg_failed failed")
+count valgrind "$vg_passed" "$vg_failed"

@@ -1,9 +1,11 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Sourced by test-all.sh: the tests that need a real kernel (tests/guest/*.sh),
 # all in one boot of the qemu guest (scripts/vm/run.sh), against the build
 # trees above. Each guest test counts as one.
 echo "=== guest"
 guest_log=$build/guest.log
 guest_start=$SECONDS
+need_native && need_windows
 TALVEN_BUILD_DIR=$build "$root/scripts/vm/run.sh" --disks --log "$build/guest-console.log" \
   -- scripts/vm/guest-tests.sh >"$guest_log" 2>&1
 guest_rc=$?
@@ -15,5 +17,4 @@ if [ $guest_rc -ne 0 ] && [ "$guest_failed" -eq 0 ]; then
   tail -30 "$guest_log"; guest_failed=1
 fi
 echo "guest: $((SECONDS - guest_start))s"
-passed=$((passed + guest_passed)); failed=$((failed + guest_failed))
-summary+=("guest: $guest_passed passed, $guest_failed failed")
+count guest "$guest_passed" "$guest_failed"

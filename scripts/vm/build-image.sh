@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds the guest's boot files from Debian packages into build/vm (or
 # $TALVEN_VM_DIR): the kernel the linux-image-amd64 metapackage depends on,
 # downloaded and unpacked (never installed), decompressed to an ELF the

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Runs inside the guest (scripts/vm/run.sh --disks -- scripts/vm/guest-tests.sh):
 # every tests/guest/*.sh in name order, or the ones named, each under a time
 # limit with its output kept in a log. One line per test:

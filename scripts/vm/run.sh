@@ -1,8 +1,10 @@
 #!/bin/bash
+# SPDX-License-Identifier: BSD-3-Clause
 # Runs a command as root in a qemu guest: Debian's kernel, the host's root
 # shared read-only under a tmpfs overlay, the dummy_hcd USB controller and
 # configfs ready for a gadget, no network. The command runs in the current
-# directory's path (the host's build trees are at the same paths), its output
+# directory's path (the checkout and the host's build trees are at the same
+# paths, also under /tmp, where the guest has a /tmp of its own), its output
 # goes to stdout, its exit code becomes ours.
 #   scripts/vm/run.sh [options] -- COMMAND [ARG...]
 # Options:
@@ -55,6 +57,11 @@ log=${log:-$out/last.log}
   done < <(compgen -e | grep -E '^(TALVEN_[A-Za-z0-9_]*|CI)$')
   printf 'exec'; printf ' %q' "$@"; echo
 } >"$run/cmd.sh"
+# The paths the command needs at their host paths, parents first (the guest
+# mounts its own /tmp and /run over the host's; see init).
+for path in "$root" "${TALVEN_BUILD_DIR:-$root/build}" "$PWD" "$out"; do
+  [ -d "$path" ] && (cd "$path" && pwd -P)
+done | sort -u >"$run/keep"
 
 accel=tcg
 # /dev/kvm can be present without virtualisation extensions behind it.

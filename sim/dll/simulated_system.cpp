@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The system calls of the simulated-reader TALVEN.dll that could reach a
 // device or load code. That DLL is linked from the release DLL's library
 // objects, and this file defines the import slots those objects call
-// through (__imp__CreateFileA@28 and so on), so the linker takes no import
+// through (__imp__CreateFileA@28 and so on; __imp_CreateFileA on x64), so the linker takes no import
 // of these functions from kernel32: the DLL cannot open a real drive, load a
 // support library or see a Windows version that would choose one. Drive 0 is
 // a plain disk and drive 1 a reader holding the demo card, so the
@@ -231,13 +232,19 @@ struct Announce {
 
 // The import slots, under the names the library's objects (and, for
 // GetTickCount64, the thread runtime) call through.
+// x64 symbols carry no underscore prefix and no stdcall decoration.
+#if defined(_WIN64)
+#  define TALVEN_IMPORT_SLOT(name, bytes) "__imp_" #name
+#else
+#  define TALVEN_IMPORT_SLOT(name, bytes) "__imp__" #name "@" #bytes
+#endif
 extern "C" {
-extern decltype(&CreateFileA) const SimSlotCreateFileA __asm__("__imp__CreateFileA@28");
-extern decltype(&DeviceIoControl) const SimSlotDeviceIoControl __asm__("__imp__DeviceIoControl@32");
-extern decltype(&CloseHandle) const SimSlotCloseHandle __asm__("__imp__CloseHandle@4");
-extern decltype(&GetVersionExA) const SimSlotGetVersionExA __asm__("__imp__GetVersionExA@4");
-extern decltype(&LoadLibraryA) const SimSlotLoadLibraryA __asm__("__imp__LoadLibraryA@4");
-extern GetTickCount64Fn const SimSlotGetTickCount64 __asm__("__imp__GetTickCount64@0");
+extern decltype(&CreateFileA) const SimSlotCreateFileA __asm__(TALVEN_IMPORT_SLOT(CreateFileA, 28));
+extern decltype(&DeviceIoControl) const SimSlotDeviceIoControl __asm__(TALVEN_IMPORT_SLOT(DeviceIoControl, 32));
+extern decltype(&CloseHandle) const SimSlotCloseHandle __asm__(TALVEN_IMPORT_SLOT(CloseHandle, 4));
+extern decltype(&GetVersionExA) const SimSlotGetVersionExA __asm__(TALVEN_IMPORT_SLOT(GetVersionExA, 4));
+extern decltype(&LoadLibraryA) const SimSlotLoadLibraryA __asm__(TALVEN_IMPORT_SLOT(LoadLibraryA, 4));
+extern GetTickCount64Fn const SimSlotGetTickCount64 __asm__(TALVEN_IMPORT_SLOT(GetTickCount64, 0));
 decltype(&CreateFileA) const SimSlotCreateFileA = SimCreateFileA;
 decltype(&DeviceIoControl) const SimSlotDeviceIoControl = SimDeviceIoControl;
 decltype(&CloseHandle) const SimSlotCloseHandle = SimCloseHandle;

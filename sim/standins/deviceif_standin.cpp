@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Stand-in for the mass-storage access library "DeviceIF.DLL", for tests
 // only: the seven STMass entry points over the simulated devices, device
 // index = world position. Every open gives a handle of its own; a close or
@@ -133,6 +134,10 @@ STANDIN_EXPORT uint32_t WINAPI STMass_SendCommand(uint32_t identifier, uint32_t 
     const size_t senseBytes = std::min<size_t>({outcome.sense.size(), command->SenseLength, sizeof command->SenseBuffer});
     if (senseBytes > 0)
         std::memcpy(command->SenseBuffer, outcome.sense.data(), senseBytes);
+    // CHECK CONDITION with sense is carried out, the sense telling the rest;
+    // any other status than GOOD is told in the result.
+    if (outcome.status != 0 && senseBytes == 0)
+        return kSTMassDeviceStatus | outcome.status;
     return result;
 }
 #endif

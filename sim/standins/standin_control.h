@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* Test-only exports of the stand-in support libraries ("DeviceIF.DLL" and
  * "WNASPI32.DLL"). A test reaches them with GetProcAddress on the module the
  * library loaded, after the library loaded it: they fill the simulated
@@ -50,6 +51,10 @@ typedef void (*SimSetCompletion_t)(uint32_t mode);
 typedef uint32_t (*SimCallCount_t)(void);
 typedef int (*SimGetCall_t)(uint32_t index, StandinCall *call);
 typedef void (*SimClearLog_t)(void);
+/* A reader: TUNNEL_FETCH delivers the response but ends with this SCSI
+ * status and these sense bytes (none: senseLength 0); status 0 with no sense
+ * ends the fault. */
+typedef int (*SimSetFetchEnd_t)(uint32_t position, uint32_t status, const uint8_t *sense, uint32_t senseLength);
 /* STMass: devices opened and not closed yet. */
 typedef uint32_t (*SimOpenHandles_t)(void);
 

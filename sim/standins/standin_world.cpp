@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The simulated devices of a stand-in and the test-only exports that fill
 // them and read the call log.
 #include "sim/standins/standin_world.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "sim/card.h"
@@ -109,6 +111,24 @@ STANDIN_EXPORT int SimSetFault(uint32_t position, uint32_t fault)
         reader->second->tunnelFaults.reset = reader->second->tunnelFaults.send = tunnel;
         reader->second->tunnelFaults.status = reader->second->tunnelFaults.fetch = tunnel;
     }
+    return 1;
+}
+
+STANDIN_EXPORT int SimSetFetchEnd(uint32_t position, uint32_t status, const uint8_t *sense, uint32_t senseLength)
+{
+    std::lock_guard<std::mutex> guard(Lock());
+    const auto reader = Shared().readers.find(position);
+    if (reader == Shared().readers.end() || (sense == nullptr && senseLength != 0))
+        return 0;
+    std::optional<sim::Outcome> &end = reader->second->tunnelFaults.fetchEnd;
+    if (status == 0 && senseLength == 0) {
+        end.reset();
+        return 1;
+    }
+    sim::Outcome o;
+    o.status = static_cast<uint8_t>(status);
+    o.sense.assign(sense, sense + senseLength);
+    end = o;
     return 1;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The simulated devices inside a stand-in support library, and its call log.
 #ifndef TALVEN_SIM_STANDINS_STANDIN_WORLD_H
 #define TALVEN_SIM_STANDINS_STANDIN_WORLD_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Stand-in for ASPI for Win32, "WNASPI32.DLL", for tests only:
 // SendASPI32Command over the simulated devices, probe position = host
 // adapter * 8 + target. Some requests complete during submission, others
@@ -23,7 +24,6 @@ namespace {
 using standin::Lock;
 using standin::Shared;
 
-constexpr unsigned kLaterMilliseconds = 30;
 constexpr unsigned kLateMilliseconds = 300;
 
 // Carries out the request and publishes its status last, as ASPI does.
@@ -77,6 +77,7 @@ unsigned WaitsSoFar()
 void CompleteLater(LaterRequest request)
 {
 #if defined(_WIN32)
+    constexpr unsigned kLaterMilliseconds = 30;
     Sleep(request.late ? kLateMilliseconds : kLaterMilliseconds);
 #else
     if (request.late) {

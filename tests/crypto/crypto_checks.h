@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Checks of the crypto exports that both builds run on the same cases: the
 // native test through the linked library, the Wine program through
 // GetProcAddress on TALVEN.dll. Expected values come from the published

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the shared crypto checks are built on: the table of export pointers,
 // the failure collector and small helpers.
 #ifndef TALVEN_TESTS_CRYPTO_CHECKS_BASE_H

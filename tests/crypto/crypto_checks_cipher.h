@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Shared checks of DES, triple DES, the MACs and SHA-1: published vectors
 // and properties.
 #ifndef TALVEN_TESTS_CRYPTO_CHECKS_CIPHER_H

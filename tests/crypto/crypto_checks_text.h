@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Shared checks of the hexadecimal codecs and of the text rules of the
 // crypto text entry points.
 #ifndef TALVEN_TESTS_CRYPTO_CHECKS_TEXT_H

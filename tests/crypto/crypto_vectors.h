@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Published known-answer vectors for the crypto exports, shared by the
 // native tests and the Wine program. Hex strings; spaces are ignored.
 #ifndef TALVEN_TESTS_CRYPTO_VECTORS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The internal DES block and ECB operations.
 #include <gtest/gtest.h>
 

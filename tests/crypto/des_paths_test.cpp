@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The ways through an ECB job: the S-box circuits of the bit-sliced forms
 // against the standard's tables, and every path this processor runs, forced,
 // against OpenSSL and the published vectors.

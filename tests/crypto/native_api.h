@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The crypto exports of the native library as a CryptoApi table.
 #ifndef TALVEN_TESTS_CRYPTO_NATIVE_API_H
 #define TALVEN_TESTS_CRYPTO_NATIVE_API_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Our exports against OpenSSL on random inputs, and the published vectors
 // cross-checked against OpenSSL.
 #include <gtest/gtest.h>

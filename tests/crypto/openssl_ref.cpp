@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "tests/crypto/openssl_ref.h"
 
 #define OPENSSL_SUPPRESS_DEPRECATED  // DES_* stays the direct route to single DES

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Reference results from OpenSSL's libcrypto. OpenSSL stays inside
 // openssl_ref.cpp: its one-shot SHA1 has the same C name as our export, so
 // no test file includes both.

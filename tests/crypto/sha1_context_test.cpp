@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The SHA-1 context operations: result codes, chunking, the bit-length
 // carry, and the SHA-extension compression against the portable one.
 #include <gtest/gtest.h>

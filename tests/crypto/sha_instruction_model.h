@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A software model of the SHA-1 instructions, after the operation
 // descriptions of SHA1RNDS4, SHA1NEXTE, SHA1MSG1 and SHA1MSG2 in the Intel
 // 64 and IA-32 Architectures Software Developer's Manual. Lane 3 is bits

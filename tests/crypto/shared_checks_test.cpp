@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The checks shared with the Wine program, on the native library.
 #include <gtest/gtest.h>
 

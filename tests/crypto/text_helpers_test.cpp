@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The internal text readers and helpers of the crypto text entry points.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # The guest itself: the modules of the USB gadget, mass-storage and SCSI
 # generic path are loaded, the dummy controller is there for a gadget,
 # configfs is mounted, the host's files are read-only below a writable

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # The reader as a real USB device on the guest's kernel (dummy_hcd,
 # usb-storage, sg): its answers cross the kernel's mass-storage and SCSI
 # stack byte for byte, an unknown command fails as SCSI says and the link

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Each fault the reader can play, as the guest's kernel reports it to an
 # SG_IO caller, and the device working again afterwards: a stall fails the
 # command (CHECK CONDITION with the device's sense), a phase error comes back
@@ -36,15 +37,30 @@ else
   ok "slow answer: the abandoned command sent nothing after the reset"
 fi
 
+# Earlier tests of this boot unplugged readers too: only a disconnect after
+# this command counts. The reader comes back as a new USB device, so its
+# node leads to another SCSI device even when the kernel reuses the sg name.
+disconnects() { dmesg | grep -c 'USB disconnect'; }
+device_of() { readlink -f "/sys/class/scsi_generic/${1#/dev/}/device"; }
+before=$(disconnects)
+old_device=$(device_of "$sg")
 out=$(status)
 expect "disconnect: the command itself completes" "$out" status 0x00 host 0x00
-disconnects=0
+left=0
 for ((i = 0; i < 50; i++)); do
-  dmesg | grep -q 'USB disconnect' && { disconnects=1; break; }
+  [ "$(disconnects)" -gt "$before" ] && { left=1; break; }
   sleep 0.1
 done
-[ $disconnects = 1 ] && ok "disconnect: the kernel saw the reader leave" || failed "disconnect: no disconnect seen"
-sleep 0.5
-sg=$("$root/gadget/gadget-up.sh" node) && ok "disconnect: the reader enumerated again as $sg" || failed "disconnect: the reader did not come back"
+[ $left = 1 ] && ok "disconnect: the kernel saw the reader leave" || failed "disconnect: no disconnect seen"
+back=
+for ((i = 0; i < 300; i++)); do
+  node=$("$root/gadget/gadget-up.sh" node) && [ "$(device_of "$node")" != "$old_device" ] && { back=$node; break; }
+  sleep 0.1
+done
+if [ -n "$back" ]; then
+  sg=$back; ok "disconnect: the reader enumerated again as $sg"
+else
+  failed "disconnect: the reader did not come back"
+fi
 recovered disconnect
 exit $bad

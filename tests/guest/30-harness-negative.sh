@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # The checks of the reader tests fail when the device answers wrong: the
 # reader is brought up with broken answers (the last byte of the identity,
 # and of a fetched card response), and the same checks must report each.

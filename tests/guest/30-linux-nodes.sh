@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # The Linux drives choose nodes by their bus. Beside the virtio-scsi and
 # scsi_debug disks, a USB disk that is not a reader (the kernel's own
 # mass-storage function): talven opens only the USB disk's node, finds no

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # The library's Linux drives on the USB reader (talven-gadget with the demo
 # card), beside disks that are not readers: talven without --simulate lists
 # the reader with its node and runs atr, apdu, read and write on it; the

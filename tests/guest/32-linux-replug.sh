@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Unplugging the USB reader in the middle of a loop of 1,000 exchanges: the
 # exchange under way fails (FFFF) within the time-out, with no crash or
 # hang, and after the reader is plugged in again the same process finds it

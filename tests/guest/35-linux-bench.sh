@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # One APDU exchange through ICC_tsi_api on the USB reader against the same
 # three SCSI commands sent with SG_IO directly, alternating, median of 1,000
 # each (bench/sg_exchange_bench.cpp). The target is a ratio of at most 1.05;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # The release TALVEN.dll under Wine on the USB reader: Wine's SCSI
 # pass-through on \\.\PhysicalDrive1, linked to the reader's /dev/sgN
 # (drive 0 is Wine's own virtual disk, which CT_open passes over), carries

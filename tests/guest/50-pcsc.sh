@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # pcscd in the guest with the reader driver and the reader as a real USB
 # device (talven:USB1, through its SCSI generic node): opensc-tool reads the
 # demo card's ATR and a file; while pcscd holds the reader, the talven
@@ -31,11 +32,15 @@ mkdir -p /run/pcscd
 rm -f /run/pcscd/pcscd.comm
 pcscd -f -d -c "$work/conf" >"$work/pcscd.log" 2>&1 &
 pcscd_pid=$!
-for _ in $(seq 100); do
-  [ -S /run/pcscd/pcscd.comm ] && grep -q "daemon ready" "$work/pcscd.log" && break
+# Each wait below ends on what it waits for (the verdict is what the wait
+# saw); the bound is only for a daemon that never gets there.
+ready=0
+for _ in $(seq 300); do
+  [ -S /run/pcscd/pcscd.comm ] && grep -q "daemon ready" "$work/pcscd.log" && { ready=1; break; }
+  kill -0 "$pcscd_pid" 2>/dev/null || break
   sleep 0.1
 done
-if [ -S /run/pcscd/pcscd.comm ]; then ok "pcscd starts with the driver"; else failed "pcscd starts with the driver"; fi
+if [ $ready = 1 ]; then ok "pcscd starts with the driver"; else failed "pcscd starts with the driver"; fi
 
 out=$(timeout 30 opensc-tool -a 2>&1)
 if grep -q "3b:02:14:50" <<<"$out"; then ok "opensc-tool -a: the card's ATR over USB"; else failed "opensc-tool -a: $out"; fi
@@ -53,10 +58,13 @@ if [ -x "$talven" ]; then
 fi
 # Unplugged, the reader is gone to pcscd; plugged in again, it is back.
 reader_down
-for _ in $(seq 50); do grep -q "talven: reader USB1 is gone" "$work/pcscd.log" && break; sleep 0.1; done
-if grep -q "talven: reader USB1 is gone" "$work/pcscd.log"; then ok "unplugged: the reader is gone"; else failed "unplugged: no 'gone' in pcscd's log"; fi
+logged() {   # text: waits up to 30 s for pcscd's log to hold it
+  for _ in $(seq 300); do grep -q "$1" "$work/pcscd.log" && return 0; sleep 0.1; done
+  return 1
+}
+if logged "talven: reader USB1 is gone"; then ok "unplugged: the reader is gone"; else failed "unplugged: no 'gone' in pcscd's log"; fi
 reader_up
-for _ in $(seq 100); do grep -q "talven: reader USB1 is back" "$work/pcscd.log" && break; sleep 0.1; done
+if logged "talven: reader USB1 is back"; then ok "plugged in again: the reader is back"; else failed "plugged in again: no 'back' in pcscd's log"; fi
 out=$(timeout 30 opensc-tool -a 2>&1)
 if grep -q "3b:02:14:50" <<<"$out"; then ok "plugged in again: opensc-tool -a reads the card"; else failed "after replug: $out"; fi
 stop_pcscd

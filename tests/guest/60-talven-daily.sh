@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # The talven program's daily commands on the reader as a real USB device
 # (its SCSI generic node, through the kernel's mass-storage stack): ping
 # reports its times, --trace=scsi shows the vendor commands under each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // talven-sgio: SCSI commands to one /dev/sgN by SG_IO, for the guest tests
 // of the USB reader (tests/guest/). Prints what the kernel reports as
 // key=value lines so that a test can check it:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* An application written against the kit alone: talven.h and kernel32,
  * linked with lib/libTALVEN.dll.a (mingw) or lib/TALVEN.lib (a Microsoft-
  * style linker, without a C runtime or an SDK). Opens USB1, resets the card,

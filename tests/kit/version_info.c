@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* version_info FILE...: prints what Windows shows of each file's version
  * resource, one line per file:
- * "name: FileVersion ProductVersion fixed-version OriginalFilename | FileDescription". */
+ * "name: FileVersion ProductVersion fixed-version OriginalFilename | FileDescription
+ * | CompanyName | LegalCopyright". */
 #include <stdio.h>
 #include <windows.h>
 
@@ -26,10 +28,10 @@ int main(int argc, char **argv)
             printf("%s: no version resource\n", argv[i]);
             return 1;
         }
-        printf("%s: %s %s %lu.%lu.%lu.%lu %s | %s\n", argv[i], Field(block, "FileVersion"),
+        printf("%s: %s %s %lu.%lu.%lu.%lu %s | %s | %s | %s\n", argv[i], Field(block, "FileVersion"),
                Field(block, "ProductVersion"), fixed->dwFileVersionMS >> 16, fixed->dwFileVersionMS & 0xFFFF,
                fixed->dwFileVersionLS >> 16, fixed->dwFileVersionLS & 0xFFFF, Field(block, "OriginalFilename"),
-               Field(block, "FileDescription"));
+               Field(block, "FileDescription"), Field(block, "CompanyName"), Field(block, "LegalCopyright"));
     }
     return 0;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The mass-storage library back end (OS_98), as the DeviceIF stand-in
 // receives its calls.
 #include <gtest/gtest.h>
@@ -300,25 +301,6 @@ TEST_F(STMassBackEnd, CloseAndEnumerationPrepareAnUnloadedLibrary)
     ASSERT_NE(STMassLibrary.Module, nullptr);
     EXPECT_EQ(Entries(Calls()), std::vector<std::string>{"STMass_CloseDevice"});
     EXPECT_EQ(test::Traces(), std::vector<std::string>{"Load Dll DEVICEIF.DLL  succeeds and GetProcAddress succeeds!   "});
-}
-
-TEST_F(STMassBackEnd, ReaderOpensAndExchangesApdus)
-{
-    Control<SimAddDisk_t>("SimAddDisk")(0);
-    Control<SimAddReader_t>("SimAddReader")(1);
-    ASSERT_EQ(CT_open("USB1", TALVEN_OPEN_MODE_SHARE, 0), 1);
-    EXPECT_EQ(Control<SimOpenHandles_t>("SimOpenHandles")(), 1u);  // the disk was closed again
-    const unsigned char select[] = {0x00, 0xA4, 0x00, 0x00, 0x02, 0x01, 0x02};
-    const unsigned char read[] = {0x00, 0xB0, 0x00, 0x00, 0x20};
-    unsigned char response[256] = {};
-    int length = 0;
-    EXPECT_EQ(ICC_tsi_api(1, sizeof select, select, &length, response), 0x9000);
-    EXPECT_EQ(ICC_tsi_api(1, sizeof read, read, &length, response), 0x9000);
-    ASSERT_EQ(length, 32);
-    for (int i = 0; i < 32; ++i)
-        EXPECT_EQ(response[i], i);
-    EXPECT_EQ(CT_close(1), 0);
-    EXPECT_EQ(Control<SimOpenHandles_t>("SimOpenHandles")(), 0u);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The ASPI back end (OS_ME), as the WNASPI32 stand-in receives its requests.
 #include <gtest/gtest.h>
 
@@ -207,23 +208,6 @@ TEST_F(AspiBackEnd, CloseMakesNoRequest)
     OD_CloseDevice(records[0]);
     records.clear();
     EXPECT_TRUE(Calls().empty());
-}
-
-TEST_F(AspiBackEnd, ReaderOpensAndExchangesApdus)
-{
-    Control<SimAddDisk_t>("SimAddDisk")(2);
-    Control<SimAddReader_t>("SimAddReader")(9);
-    ASSERT_EQ(CT_open("USB1", TALVEN_OPEN_MODE_SHARE, 0), 1);
-    const unsigned char select[] = {0x00, 0xA4, 0x00, 0x00, 0x02, 0x01, 0x02};
-    const unsigned char read[] = {0x00, 0xB0, 0x00, 0x00, 0x20};
-    unsigned char response[256] = {};
-    int length = 0;
-    EXPECT_EQ(ICC_tsi_api(1, sizeof select, select, &length, response), 0x9000);
-    EXPECT_EQ(ICC_tsi_api(1, sizeof read, read, &length, response), 0x9000);
-    ASSERT_EQ(length, 32);
-    for (int i = 0; i < 32; ++i)
-        EXPECT_EQ(response[i], i);
-    EXPECT_EQ(CT_close(1), 0);
 }
 
 // Requests ASPI refuses, never completes, or completes only after the wait

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Card operations on arguments outside the usual: slot numbers, APDU
 // lengths, null pointers, the pause after a failed send.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // READ BINARY and UPDATE BINARY: the APDUs on the wire, the zeroing of the
 // read buffer, and round trips through the card model's files.
 #include <gtest/gtest.h>

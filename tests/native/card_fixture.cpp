@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "tests/native/card_fixture.h"
 
 #include <iomanip>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A reader with a card, opened in slot 1, and the tunnel commands it
 // received since it was opened.
 #ifndef TALVEN_TESTS_NATIVE_CARD_FIXTURE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Card operations on a reader holding the demo card, as one table of cases
 // run through the exports. The same cases run on the simulated reader
 // (card_ops_test) and, in the qemu guest, on the USB reader reached through

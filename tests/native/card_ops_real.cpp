@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The card-operation table on a real reader with the demo card (the USB
 // reader of the qemu guest), through the Linux drives. Skipped unless
 // TALVEN_REAL_READER=1: it sends vendor commands to the first USB disk.

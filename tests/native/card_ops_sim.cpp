@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The card-operation table on the simulated reader: a plain disk at drive 0,
 // the reader with the demo card at drive 1.
 #include "sim/card.h"

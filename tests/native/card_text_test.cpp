@@ -1,6 +1,10 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The hexadecimal-text entry points: what reaches the wire for a command
 // text, what comes back as text, and the in-place rewriting of the command.
 #include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -222,3 +226,83 @@ TEST_F(CardText, TextEqualsBytes)
 }
 
 } // namespace
+
+namespace {
+
+// Text in a page this process may only read: a write there faults.
+class ReadOnlyText {
+public:
+    explicit ReadOnlyText(const std::string &text) : size_(static_cast<size_t>(sysconf(_SC_PAGESIZE)))
+    {
+        void *page = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        EXPECT_NE(page, MAP_FAILED);
+        if (page == MAP_FAILED)
+            return;
+        page_ = static_cast<char *>(page);
+        std::memcpy(page_, text.c_str(), text.size() + 1);
+        EXPECT_EQ(mprotect(page_, size_, PROT_READ), 0);
+    }
+    ~ReadOnlyText()
+    {
+        if (page_ != nullptr)
+            munmap(page_, size_);
+    }
+    ReadOnlyText(const ReadOnlyText &) = delete;
+    ReadOnlyText &operator=(const ReadOnlyText &) = delete;
+    char *Text() const { return page_; }
+
+private:
+    size_t size_;
+    char *page_ = nullptr;
+};
+
+// Text that is already just its hexadecimal digits is never written, so the
+// text exports take read-only memory and string constants.
+TEST_F(CardText, DigitsOnlyTextInReadOnlyMemory)
+{
+    for (const bool t0 : {false, true}) {
+        SCOPED_TRACE(t0 ? "ICC_tsi_apiT0VB" : "ICC_tsi_apiVB");
+        const auto fn = t0 ? &ICC_tsi_apiT0VB : &ICC_tsi_apiVB;
+        const ReadOnlyText select("00A4000C020101");
+        ASSERT_NE(select.Text(), nullptr);
+        char response[600] = {};
+        int length = 0;
+        ClearWire();
+        EXPECT_EQ(fn(kSlot, 14, select.Text(), &length, response), 0x9000);
+        EXPECT_EQ(SentApdu(), (Bytes{0x00, 0xA4, 0x00, 0x0C, 0x02, 0x01, 0x01}));
+        const ReadOnlyText read("00B0000004");
+        EXPECT_EQ(fn(kSlot, 10, read.Text(), &length, response), 0x9000);
+        EXPECT_EQ(std::string(response), "44656D6F");  // "Demo"
+        EXPECT_EQ(std::string(read.Text()), "00B0000004");
+    }
+}
+
+TEST(ReadOnlyTextExports, ShaAndDecoderLeaveDigitsOnlyTextUnwritten)
+{
+    const ReadOnlyText abc("616263");
+    ASSERT_NE(abc.Text(), nullptr);
+    char digest[41] = {};
+    EXPECT_EQ(SHA1VB(abc.Text(), 6, digest), 1);
+    EXPECT_EQ(std::string(digest), "A9993E364706816ABA3E25717850C26C9CD0D89D");  // FIPS 180-2, "abc"
+    const ReadOnlyText mixed("0a1B2c");
+    unsigned char out[8] = {};
+    EXPECT_EQ(CHexToBin(out, mixed.Text(), 6), out);
+    EXPECT_EQ(Bytes(out, out + 4), (Bytes{0x0A, 0x1B, 0x2C, 0x00}));
+    EXPECT_EQ(std::string(mixed.Text()), "0a1B2c");
+}
+
+// Text with anything but digits is rewritten in place, as it always was.
+TEST(ReadOnlyTextExports, TextWithBlanksIsStillRewritten)
+{
+    char text[] = "61 62 63";
+    char digest[41] = {};
+    EXPECT_EQ(SHA1VB(text, 8, digest), 1);
+    EXPECT_EQ(std::memcmp(text, "616263\0\0", 9), 0);
+    char hex[] = "01 02\tAB";
+    unsigned char out[8] = {};
+    CHexToBin(out, hex, 8);
+    EXPECT_EQ(std::memcmp(hex, "0102AB\0\0", 9), 0);
+    EXPECT_EQ(Bytes(out, out + 3), (Bytes{0x01, 0x02, 0xAB}));
+}
+
+}  // namespace

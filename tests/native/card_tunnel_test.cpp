@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The card tunnel: every path of a reset and an APDU exchange, with the
 // exact command and data blocks the reader received.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The POSIX critical sections behind the reader's locks: exclusion between
 // threads, and re-entry by the holder, which must leave as often as it
 // entered before another thread gets in.

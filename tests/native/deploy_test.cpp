@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Support-library deployment: where the carried library is written, which
 // file is loaded, the search fallback, all-or-nothing entry points, traces.
 #include <gtest/gtest.h>

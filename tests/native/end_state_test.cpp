@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // How a card operation ends, through each back end: the command result the
 // back end reports and the end the reader makes of it, for the simulator's
 // drives (pass-through) and the two stand-in support libraries.
@@ -26,31 +27,30 @@ struct Case {
     int kind;
     Fault fault;
     ExchangeEnd end;
-    CommandOutcome outcome;
-    NotSentReason reason;
+    const char *outcome;  // the command's outcome, as the reader reports it
 };
 
 const char *KindName(int kind) { return kind == OS_98 ? "98" : kind == OS_ME ? "ME" : "NT"; }
 
 const Case kCases[] = {
-    {OS_NT, Fault::None, ExchangeEnd::CardAnswered, CommandOutcome::Done, NotSentReason::None},
-    {OS_NT, Fault::Refused, ExchangeEnd::DeviceRefused, CommandOutcome::CheckCondition, NotSentReason::None},
-    {OS_NT, Fault::Unreachable, ExchangeEnd::TransportFailed, CommandOutcome::TransportError, NotSentReason::None},
-    {OS_NT, Fault::Unplugged, ExchangeEnd::DeviceGone, CommandOutcome::NotSent, NotSentReason::NoDevice},
+    {OS_NT, Fault::None, ExchangeEnd::CardAnswered, "done"},
+    {OS_NT, Fault::Refused, ExchangeEnd::DeviceRefused, "check condition"},
+    {OS_NT, Fault::Unreachable, ExchangeEnd::TransportFailed, "transport error"},
+    {OS_NT, Fault::Unplugged, ExchangeEnd::DeviceGone, "not sent (no device)"},
 
-    {OS_98, Fault::None, ExchangeEnd::CardAnswered, CommandOutcome::Done, NotSentReason::None},
-    {OS_98, Fault::Refused, ExchangeEnd::DeviceRefused, CommandOutcome::CheckCondition, NotSentReason::None},
+    {OS_98, Fault::None, ExchangeEnd::CardAnswered, "done"},
+    {OS_98, Fault::Refused, ExchangeEnd::DeviceRefused, "check condition"},
     // The library says only "not carried out", without sense.
-    {OS_98, Fault::Unreachable, ExchangeEnd::TransportFailed, CommandOutcome::TransportError, NotSentReason::None},
-    {OS_98, Fault::NoLibrary, ExchangeEnd::CommandNotSent, CommandOutcome::NotSent, NotSentReason::NoLibrary},
+    {OS_98, Fault::Unreachable, ExchangeEnd::TransportFailed, "transport error"},
+    {OS_98, Fault::NoLibrary, ExchangeEnd::CommandNotSent, "not sent (no support library)"},
 
-    {OS_ME, Fault::None, ExchangeEnd::CardAnswered, CommandOutcome::Done, NotSentReason::None},
-    {OS_ME, Fault::Refused, ExchangeEnd::DeviceRefused, CommandOutcome::CheckCondition, NotSentReason::None},
+    {OS_ME, Fault::None, ExchangeEnd::CardAnswered, "done"},
+    {OS_ME, Fault::Refused, ExchangeEnd::DeviceRefused, "check condition"},
     // ASPI reports a selection time-out: nothing answers at the address.
-    {OS_ME, Fault::Unreachable, ExchangeEnd::DeviceGone, CommandOutcome::NotSent, NotSentReason::NoDevice},
-    {OS_ME, Fault::NoLibrary, ExchangeEnd::CommandNotSent, CommandOutcome::NotSent, NotSentReason::NoLibrary},
-    {OS_ME, Fault::AspiRefuses, ExchangeEnd::CommandNotSent, CommandOutcome::NotSent, NotSentReason::SystemRefused},
-    {OS_ME, Fault::AspiNever, ExchangeEnd::TimedOut, CommandOutcome::TimedOut, NotSentReason::None},
+    {OS_ME, Fault::Unreachable, ExchangeEnd::DeviceGone, "not sent (no device)"},
+    {OS_ME, Fault::NoLibrary, ExchangeEnd::CommandNotSent, "not sent (no support library)"},
+    {OS_ME, Fault::AspiRefuses, ExchangeEnd::CommandNotSent, "not sent (refused by the system)"},
+    {OS_ME, Fault::AspiNever, ExchangeEnd::TimedOut, "timed out"},
 };
 
 class EndStates : public test::BackEndFixture {
@@ -114,10 +114,11 @@ TEST_F(EndStates, EachOutcomeThroughEachBackEnd)
         int length = -1;
         const ExchangeResult r = ReaderReset(1, atr, &length);
         EXPECT_EQ(r.End, c.end);
-        EXPECT_EQ(r.Command.Outcome, c.outcome);
-        EXPECT_EQ(r.Command.Reason, c.reason);
-        if (c.outcome == CommandOutcome::CheckCondition) {
-            EXPECT_EQ(SenseCodeOf(r.Command), 0x052400);  // ILLEGAL REQUEST, invalid field in CDB
+        EXPECT_STREQ(r.Command.Outcome, c.outcome);
+        EXPECT_EQ(r.Command.Completed, c.end == ExchangeEnd::CardAnswered);
+        if (c.end == ExchangeEnd::DeviceRefused) {
+            // ILLEGAL REQUEST, invalid field in CDB
+            EXPECT_EQ(r.Command.SenseKey << 16 | r.Command.Asc << 8 | r.Command.Ascq, 0x052400);
         }
         // The export folds every failure into 0xFFFF, as it always did.
         EXPECT_EQ(StatusWordOf(r), c.end == ExchangeEnd::CardAnswered ? 0x9000 : 0xFFFF);

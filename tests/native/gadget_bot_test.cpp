@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The USB reader's bulk-only transport and SCSI unit, driven by a scripted
 // host (gadget/scripted_pipes.h): what crosses the bulk endpoints for each
 // command, the thirteen host/device cases, CBW checks, stalls and resets,

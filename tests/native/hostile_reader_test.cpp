@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The card operations and CT_open against readers that lie: every result
 // must be what the reader's own words give under the tunnel protocol, and
 // nothing may be read or written outside the caller's buffers (the buffers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Helper process for the marker tests: opens a reader on a simulated drive
 // with the given mode, prints the result, and keeps the slot open until its
 // standard input closes.

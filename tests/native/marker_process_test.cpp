@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Share and private markers between two real processes.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The pass-through back end: the request as the system receives it, the
 // drive loop, and sense and data copied back.
 #include <gtest/gtest.h>

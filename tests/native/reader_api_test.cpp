@@ -1,14 +1,17 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The inward reader interface over simulated readers: enumeration with
 // INQUIRY texts, opening by number and name, the card through reset and
 // exchange, the presence check and the wire observer.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "reader/reader_api.h"
 #include "sim/card.h"
 #include "tests/native/sim_fixture.h"
+#include "transport/scsi_observer.h"
 
 namespace {
 
@@ -72,13 +75,14 @@ TEST_F(ReaderApi, ResetAndExchangeGiveTheCardsAnswer)
     ExchangeResult r = ReaderReset(1, answer, &length);
     EXPECT_EQ(r.End, ExchangeEnd::CardAnswered);
     EXPECT_EQ(r.StatusWord, 0x9000);
-    EXPECT_EQ(r.Command.Outcome, CommandOutcome::Done);
+    EXPECT_TRUE(r.Command.Completed);
+    EXPECT_STREQ(r.Command.Outcome, "done");
     EXPECT_EQ(sim::Bytes(answer, answer + length), card->Atr());
 
     const uint8_t missing[] = {0x00, 0xA4, 0x00, 0x0C, 0x02, 0x7F, 0x7F};
     r = ReaderExchange(1, missing, sizeof missing, answer, &length);
     EXPECT_EQ(r.End, ExchangeEnd::CardAnswered);
-    EXPECT_EQ(r.StatusWord, sim::kSwFileNotFound);
+    EXPECT_EQ(r.StatusWord, kSwFileNotFound);
     EXPECT_EQ(length, 0);
     ReaderClose(1);
 }
@@ -113,8 +117,8 @@ TEST_F(ReaderApi, PresenceTellsAGoneOrChangedReaderFromAWorkingOne)
     reader->identityAnswer = sim::IdentityAnswer::Rejected;
     const ExchangeResult refused = ReaderCheckPresence(1);
     EXPECT_EQ(refused.End, ExchangeEnd::DeviceRefused);
-    EXPECT_EQ(refused.Command.Outcome, CommandOutcome::CheckCondition);
-    EXPECT_NE(refused.Command.SenseKey, 0);
+    EXPECT_STREQ(refused.Command.Outcome, "check condition");
+    EXPECT_GT(refused.Command.SenseKey, 0);
     // Nothing reached the card.
     EXPECT_TRUE(card->ReceivedApdus().empty());
     ReaderClose(1);
@@ -150,6 +154,80 @@ TEST_F(ReaderApi, ObserverSeesEveryCommandOfEveryCaller)
     ASSERT_EQ(seen.outcome.size(), 7u);
     EXPECT_EQ(seen.outcome[5], CommandOutcome::Done);
     EXPECT_EQ(seen.outcome[6], CommandOutcome::CheckCondition);
+}
+
+}  // namespace
+
+namespace {
+
+struct ShortSeen {
+    int calls = 0;
+    int slot = 0;
+    unsigned announced = 0;
+    unsigned delivered = 0;
+};
+
+void RecordShort(int slot, unsigned announced, unsigned delivered, void *context)
+{
+    ShortSeen &seen = *static_cast<ShortSeen *>(context);
+    ++seen.calls;
+    seen.slot = slot;
+    seen.announced = announced;
+    seen.delivered = delivered;
+}
+
+// A reader whose TUNNEL_FETCH moves fewer bytes than its status block
+// announced: the end state and the observer say so, while the answer (and
+// the export's) keeps the announced length with zeros for the missing bytes.
+TEST_F(ReaderApi, ShortAnswersAreToldWhileTheAnnouncedCountIsKept)
+{
+    auto reader = ReaderWithCard(0);
+    ASSERT_EQ(ReaderOpen(1, READER_MODE_SHARE).Slot, 1);
+    const uint8_t select[] = {0x00, 0xA4, 0x00, 0x0C, 0x02, 0x01, 0x02};
+    const uint8_t read[] = {0x00, 0xB0, 0x00, 0x00, 0x08};
+    uint8_t answer[kReaderAnswerRoom] = {};
+    int length = 0;
+    ASSERT_EQ(ReaderExchange(1, select, sizeof select, answer, &length).StatusWord, 0x9000);
+    ShortSeen seen;
+    SetShortAnswerObserver(&RecordShort, &seen);
+
+    // A whole answer: nothing to tell.
+    ExchangeResult r = ReaderExchange(1, read, sizeof read, answer, &length);
+    EXPECT_EQ(r.End, ExchangeEnd::CardAnswered);
+    EXPECT_FALSE(r.ShortAnswer);
+    EXPECT_EQ(seen.calls, 0);
+
+    reader->tunnelFaults.fetchData = sim::Always({0x00, 0x01, 0x02});
+    std::memset(answer, 0xEE, sizeof answer);
+    r = ReaderExchange(1, read, sizeof read, answer, &length);
+    EXPECT_EQ(r.End, ExchangeEnd::CardAnswered);
+    EXPECT_EQ(r.StatusWord, 0x9000);
+    EXPECT_TRUE(r.ShortAnswer);
+    EXPECT_EQ(r.Announced, 8);
+    EXPECT_EQ(r.Delivered, 3u);
+    EXPECT_EQ(length, 8);
+    EXPECT_EQ(sim::Bytes(answer, answer + 9), (sim::Bytes{0, 1, 2, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.slot, 1);
+    EXPECT_EQ(seen.announced, 8u);
+    EXPECT_EQ(seen.delivered, 3u);
+
+    // The exports are told too, and still report the announced count.
+    unsigned char response[256];
+    int responseLength = 0;
+    EXPECT_EQ(ICC_tsi_api(1, sizeof read, read, &responseLength, response), 0x9000);
+    EXPECT_EQ(responseLength, 8);
+    EXPECT_EQ(seen.calls, 2);
+    // The reset's ATR comes through the same fetch.
+    r = ReaderReset(1, answer, &length);
+    EXPECT_TRUE(r.ShortAnswer);
+    EXPECT_EQ(r.Announced, card->Atr().size());
+    EXPECT_EQ(seen.calls, 3);
+
+    SetShortAnswerObserver(nullptr, nullptr);
+    EXPECT_TRUE(ReaderReset(1, answer, &length).ShortAnswer);
+    EXPECT_EQ(seen.calls, 3);
+    ReaderClose(1);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Reader slots: selection among devices, names, modes and markers.
 #include <gtest/gtest.h>
 

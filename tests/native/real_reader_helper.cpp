@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Helper of the guest tests on a real reader, through the library's default
 // drives (it links no simulator):
 //   real_reader_helper hold MODE          opens USB1 in MODE (1 share, 2 private),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The Linux drives without a device: which SCSI generic nodes a sysfs tree
 // of our own offers as drives, that no other node is opened, and how SG_IO's
 // reports and errno values become the failures the Windows call gives.
@@ -18,6 +19,7 @@
 #include "platform/posix/control.h"
 #include "platform/scsi_pass_through.h"
 #include "platform/win32.h"
+#include "tests/native/scratch_dir.h"
 #include "transport/passthrough/spt_buffer.h"
 
 namespace fs = std::filesystem;
@@ -31,9 +33,9 @@ class FakeSysfs : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/talven-sysfs-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        const std::string made = MakeScratchDirectory("talven-sysfs");
+        ASSERT_FALSE(made.empty());
+        root = made;
         fs::create_directories(root / "bus/usb");
         fs::create_directories(root / "bus/pci");
         fs::create_directories(root / "class/scsi_generic");

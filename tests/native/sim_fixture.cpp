@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "tests/native/sim_fixture.h"
 
 #include <stdlib.h>
@@ -12,6 +13,7 @@
 #  define TALVEN_ON_VALGRIND() false
 #endif
 
+#include "tests/native/scratch_dir.h"
 #include "transport/trace.h"
 
 namespace test {
@@ -38,9 +40,8 @@ void RecordSleep(DWORD milliseconds)
 const std::string &PrivateMutexDirectory()
 {
     static const std::string dir = [] {
-        char pattern[] = "/tmp/talven-test-XXXXXX";
-        const char *made = mkdtemp(pattern);
-        return std::string(made != nullptr ? made : "/tmp/talven-test-fallback");
+        const std::string made = MakeScratchDirectory("talven-test");
+        return made.empty() ? std::string("/tmp/talven-test-fallback") : made;
     }();
     return dir;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A simulated machine for native tests: a World served as the physical
 // drives, a private lock directory for named mutexes, a recording Sleep and
 // trace sink, and every reader slot closed afterwards.

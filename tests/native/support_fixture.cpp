@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "tests/native/support_fixture.h"
 
 #include <stdlib.h>
@@ -6,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/native/scratch_dir.h"
 
 namespace test {
 
@@ -42,9 +44,8 @@ std::vector<uint8_t> StandinBytes(const std::string &name)
 void SupportFixture::SetUp()
 {
     SimFixture::SetUp();
-    char pattern[] = "/tmp/talven-deploy-XXXXXX";
-    const char *made = mkdtemp(pattern);
-    ASSERT_NE(made, nullptr);
+    const std::string made = MakeScratchDirectory("talven-deploy");
+    ASSERT_FALSE(made.empty());
     root = made;
     systemDir = MakeDir("system");
     windowsDir = MakeDir("windows");

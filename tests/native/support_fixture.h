@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A simulated Windows 98 / ME machine for the support-library tests: private
 // system, Windows, current and application directories, the library's
 // resources holding the stand-in modules, and access to the controls of the

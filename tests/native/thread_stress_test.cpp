@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Many threads on the reader slots at once: exchanges on one slot from
 // eight threads while others close and reopen it, open and close a second
 // reader, and switch the open mode. Every answer a thread receives must be

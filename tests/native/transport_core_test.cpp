@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The transport core: choice of OsKind, dispatch, sense codes, INQUIRY.
 #include <gtest/gtest.h>
 

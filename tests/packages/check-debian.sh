@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: BSD-3-Clause
 # check-debian.sh SOURCE_DIR WORK_DIR: builds the Debian packages from a copy
 # of the source tree, checks them with lintian and dpkg -c, installs them
 # with dpkg --root into a throwaway root under WORK_DIR and uses them there:
@@ -71,6 +72,16 @@ list=$("$root/usr/bin/talven" --simulate list)
 grep -q 'USB1.*available' <<<"$list" || fail "talven --simulate list: $list"
 zcat "$root/usr/share/man/man1/talven.1.gz" | grep -q '^\.SS read$' || fail "the man page has no read command"
 [ "$(man -l "$root/usr/share/man/man1/talven.1.gz" 2>&1 | grep -c 'talven read')" -gt 0 ] || fail "man -l talven.1.gz"
+# The installed pages as man shows them: exit statuses, files, environment.
+"$source_dir/tests/docs/manpage_test.sh" "$source_dir" "$root/usr/share/man/man1/talven.1.gz" \
+  "$root/usr/share/man/man8/talven-probe.8.gz" || fail "the installed man pages"
+
+# Every package carries the licence; the documents are where they are said to be.
+for p in $packages; do
+  grep -q '^License: BSD-3-Clause$' "$root/usr/share/doc/$p/copyright" || fail "$p: no BSD-3-Clause in its copyright file"
+done
+grep -q 'reader.conf.sim' "$root/usr/share/doc/talven-pcsc/README" || fail "talven-pcsc's README is not the driver's guide"
+grep -q '^## Exports' "$root/usr/share/doc/libtalven-dev/api.md" || fail "libtalven-dev's api.md"
 completion=$root/usr/share/bash-completion/completions/talven
 spec=$(bash -c 'source "$1" && complete -p talven' _ "$completion") || fail "sourcing $completion"
 grep -q -- '-F _talven talven' <<<"$spec" || fail "the completion does not complete talven: $spec"
@@ -103,6 +114,28 @@ cmake -S "$here/cmake_consumer" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH
   -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$work/consumer.log" 2>&1 || { cat "$work/consumer.log"; fail "cmake consumer"; }
 ninja -C "$work/consumer" >>"$work/consumer.log" 2>&1 || { cat "$work/consumer.log"; fail "consumer build"; }
 "$work/consumer/sha1_both" || fail "sha1_both (CMake, talven::talven)"
+
+# The example of libtalven-dev, built as its files say, from the installed
+# copy: with pkg-config (its Makefile) and with CMake. It runs where no reader
+# can be found (an empty sysfs tree): SHA-1, then "no reader", exit 2.
+examples=$work/examples
+cp -r "$root/usr/share/doc/libtalven-dev/examples" "$examples"
+PKG_CONFIG_LIBDIR=$libdir/pkgconfig PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_ALLOW_SYSTEM_CFLAGS=1 \
+  PKG_CONFIG_ALLOW_SYSTEM_LIBS=1 make -C "$examples" CFLAGS="-O2 -Wall -Wextra -Werror" \
+  >"$work/examples.log" 2>&1 || { cat "$work/examples.log"; fail "the example's Makefile (pkg-config)"; }
+cmake -S "$examples" -B "$examples/build" -G Ninja -DCMAKE_PREFIX_PATH="$root/usr" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF \
+  -DCMAKE_C_FLAGS="-Wall -Wextra -Werror" >>"$work/examples.log" 2>&1 &&
+  ninja -C "$examples/build" >>"$work/examples.log" 2>&1 || { cat "$work/examples.log"; fail "the example's CMake build"; }
+mkdir -p "$work/no-devices/sys" "$work/no-devices/dev"
+for exe in "$examples/talven_example" "$examples/build/talven_example"; do
+  set +e
+  out=$(TALVEN_SYSFS_ROOT=$work/no-devices/sys TALVEN_DEV_DIR=$work/no-devices/dev TMPDIR=$work/no-devices "$exe")
+  rc=$?
+  set -e
+  want=$'SHA-1 of "abc": A9993E364706816ABA3E25717850C26C9CD0D89D\nno reader USB1'
+  [ "$rc" -eq 2 ] && [ "$out" = "$want" ] || fail "$exe: exit $rc, printed: $out"
+done
+echo "the example builds from the installed package with pkg-config and with CMake"
 
 if grep -qx talven-pcsc <<<"$packages"; then
   "$here/check-pcsc-package.sh" "$root" "$work"

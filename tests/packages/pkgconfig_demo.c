@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* Built with "pkg-config --cflags --libs talven" against the installed
  * packages: hashes "abc" and prints the digest through the library's codec.
  * It opens no reader: a test must never reach the host's devices. */

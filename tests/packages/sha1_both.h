@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* Each returns 1 when the SHA1 its file sees behaved as that library's own. */
 #ifndef SHA1_BOTH_H
 #define SHA1_BOTH_H

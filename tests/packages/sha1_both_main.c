@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* sha1_both: calls the SHA1 of libtalven and the SHA1 of libcrypto from one
  * program and checks that each call reached its own library: the results
  * differ in type, and both digests are the FIPS 180 one of "abc". */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* The OpenSSL half: this file sees <openssl/sha.h>'s SHA1. */
 #include <openssl/sha.h>
 #include <string.h>

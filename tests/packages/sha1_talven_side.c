@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* The TALVEN half of a program that links libtalven and OpenSSL's
  * libcrypto, both of which have a SHA1: this file sees talven.h's. */
 #include <string.h>

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Command shaping and response assembly for the tunnel's limits.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "pcsc/apdu_shape.h"
@@ -55,6 +57,31 @@ TEST(ApduShape, CommandsTakenRefusedAndRewritten)
             continue;
         const Bytes expected = c.sent.empty() ? c.command : c.sent;
         EXPECT_EQ(Bytes(shaped.Bytes, shaped.Bytes + shaped.Length), expected);
+    }
+}
+
+// The log says what is wrong with a refused command; an extended APDU is
+// named as such, whatever its length.
+TEST(ApduShape, RefusalsSayWhy)
+{
+    struct Case {
+        const char *what;
+        Bytes command;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"three bytes", {0x00, 0xA4, 0x00}, "shorter than the 4 bytes"},
+        {"extended case 2, 7 bytes", {0x00, 0xB0, 0x00, 0x00, 0x00, 0x01, 0x00}, "extended length"},
+        {"extended case 3, over 261 bytes", Filled(300, 0x00), "extended length"},
+        {"over the short form", Filled(6 + 255 + 1, 0xFF), "longer than a short APDU"},
+        {"Lc longer than the data", {0x00, 0xA4, 0x00, 0x00, 0x05, 0x3F}, "disagrees with its Lc"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        pcsc::ShapedCommand shaped{};
+        ASSERT_FALSE(pcsc::ShapeCommand(c.command.data(), c.command.size(), &shaped));
+        EXPECT_NE(std::string(pcsc::RefusalReason(c.command.data(), c.command.size())).find(c.reason),
+                  std::string::npos);
     }
 }
 

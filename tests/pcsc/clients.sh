@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: BSD-3-Clause
 # clients.sh NATIVE_BUILD_DIR: PC/SC programs from Debian's packages (pcscd,
 # opensc-tool, pcsc_scan, scriptor, pyscard) against the driver's simulated
 # reader, talven:sim. pcscd listens on the fixed /run/pcscd/pcscd.comm, so
@@ -33,11 +34,9 @@ if [ -d /run/pcscd ]; then mount -t tmpfs tmpfs /run/pcscd; else mount -t tmpfs 
 work=$(mktemp -d)
 mkdir "$work/conf" "$work/markers"
 export TALVEN_MUTEX_DIR=$work/markers   # the simulated reader's markers, shared with talven and marker_holder
-cat >"$work/conf/talven" <<CONF
-FRIENDLYNAME "TALVEN sim"
-DEVICENAME   talven:sim
-LIBPATH      $driver
-CONF
+# The simulated reader's example configuration as the build made it, with
+# the driver of the build tree in place of the installed one.
+sed "s|^LIBPATH .*|LIBPATH      $driver|" "$build/pcsc/reader.conf.sim" >"$work/conf/talven"
 
 passed=0
 failed=0
@@ -105,6 +104,9 @@ expect "opensc-tool -l lists the reader" contains "$out" "$reader"
 
 out=$(run opensc-tool -a)
 expect "opensc-tool -a prints the demo card's ATR" contains "$out" "3b:02:14:50"
+# Exactly as docs/pcsc.md shows it: the reader's name and the ATR.
+expect "opensc-tool -a as the documents show it" \
+  test "$out" = $'Using reader with a card: TALVEN sim 00 00\n3b:02:14:50'
 
 out=$(run opensc-tool -s "00 A4 00 0C 02 01 01" -s "00 B0 00 00 10")
 expect "opensc-tool -s: SELECT and READ BINARY" contains "$out" \
@@ -125,8 +127,10 @@ expect "scriptor: reset" contains "$out" "< OK: 3B 02 14 50"
 expect "scriptor: READ BINARY" contains "$out" "< 44 65 6D 6F 20 63 61 72 64 2C 20 45 46 20 30 31"
 expect "scriptor: a missing file is 6A 82" contains "$out" "< 6A 82"
 
-for mode in exchange sharing malformed; do
-  out=$(run /usr/bin/python3 "$here/pyscard_client.py" "$reader" "$mode")
+version=$("$talven" --version | cut -d' ' -f2)
+for mode in exchange sharing malformed "attributes $version"; do
+  # shellcheck disable=SC2086 # the mode and its argument
+  out=$(run /usr/bin/python3 "$here/pyscard_client.py" "$reader" $mode)
   rc=$?
   printf '%s\n' "$out" | sed 's/^/  pyscard: /'
   expect "pyscard $mode" test "$rc" -eq 0
@@ -144,6 +148,8 @@ run "$talven" --simulate --mutex-dir "$TALVEN_MUTEX_DIR" --mode share atr >/dev/
 expect "CT_open share elsewhere works beside pcscd" test $? -eq 0
 
 expect "the driver logs through pcscd's log" grep -q "talven: simulated reader1 open" "$log"
+expect "the log says an extended APDU is refused for its extended length" \
+  grep -q "command of 7 bytes refused: extended length (byte 5 is 00) is not carried" "$log"
 expect "no card data in the driver's log lines" \
   bash -c "! grep 'talven:' '$log' | grep -qiE '44 ?65 ?6D ?6F|3B ?02 ?14 ?50'"
 stop_pcscd

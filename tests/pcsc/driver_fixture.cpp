@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "tests/pcsc/driver_fixture.h"
 
 #include "platform/posix/control.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A simulated machine for the driver's tests, kept apart from the platform
 // layer's headers (their Win32 types clash with pcsc-lite's): a World served
 // as the drives, a private marker directory, Sleep recorded instead of

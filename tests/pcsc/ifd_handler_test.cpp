@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The IFDH entry points as pcscd calls them, over a simulated reader
 // ("talven:USB1" reaches the test's drives) and the built-in simulated
 // machine ("talven:sim").
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -155,6 +157,28 @@ TEST_F(IfdHandler, ExchangesEndInTheStatusWord)
     EXPECT_EQ(Transmit(kLun, {0x00, 0xA4, 0x00, 0x0C, 0x02, 0x77, 0x77}).response, (Bytes{0x6A, 0x82}));
 }
 
+// Fewer response bytes than announced: the answer is passed on as the
+// library takes it (the missing bytes as zeros), and the log says so.
+TEST_F(IfdHandler, AShortAnswerIsLogged)
+{
+    PowerUp(kLun);
+    Transmit(kLun, kSelect0101);
+    const auto shortLines = [] {
+        size_t n = 0;
+        for (const std::string &line : LogLines())
+            n += line.find("delivered 3 of the 8 response bytes it announced") != std::string::npos ? 1 : 0;
+        return n;
+    };
+    const size_t before = shortLines();
+    Transmit(kLun, {0x00, 0xB0, 0x00, 0x00, 0x08});
+    EXPECT_EQ(shortLines(), before);
+    reader->tunnelFaults.fetchData = sim::Always({0x44, 0x65, 0x6D});
+    const Transmitted read = Transmit(kLun, {0x00, 0xB0, 0x00, 0x00, 0x08});
+    EXPECT_EQ(read.rc, IFD_SUCCESS);
+    EXPECT_EQ(read.response, (Bytes{0x44, 0x65, 0x6D, 0, 0, 0, 0, 0, 0x90, 0x00}));
+    EXPECT_EQ(shortLines(), before + 1);
+}
+
 TEST_F(IfdHandler, Le00ReadsTheMostTheTunnelCarries)
 {
     PowerUp(kLun);
@@ -264,13 +288,50 @@ TEST_F(IfdHandler, Capabilities)
         EXPECT_EQ(length, 1u);
         EXPECT_EQ(value[0], c.value);
     }
+    // Texts without the INQUIRY padding, each with its terminator; the
+    // serial number of a reader sysfs cannot place is its INQUIRY identity.
+    struct Text {
+        DWORD tag;
+        std::string value;
+    };
+    const Text texts[] = {
+        {SCARD_ATTR_VENDOR_NAME, std::string("SIMREAD", 8)},
+        {SCARD_ATTR_VENDOR_IFD_TYPE, std::string("Card reader", 12)},
+        {SCARD_ATTR_VENDOR_IFD_SERIAL_NO, std::string("SIMREAD Card reader 2.10", 25)},
+    };
     UCHAR value[32] = {};
     DWORD length = sizeof value;
-    ASSERT_EQ(IFDHGetCapabilities(kLun, SCARD_ATTR_VENDOR_NAME, &length, value), IFD_SUCCESS);
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(value), length), std::string("SIMREAD ", 9));
-    length = sizeof value;
-    ASSERT_EQ(IFDHGetCapabilities(kLun, SCARD_ATTR_VENDOR_IFD_TYPE, &length, value), IFD_SUCCESS);
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(value), length), std::string("Card reader     ", 17));
+    for (const Text &t : texts) {
+        SCOPED_TRACE(t.tag);
+        length = sizeof value;
+        ASSERT_EQ(IFDHGetCapabilities(kLun, t.tag, &length, value), IFD_SUCCESS);
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(value), length), t.value);
+        length = static_cast<DWORD>(t.value.size() - 1);   // no room for the terminator
+        EXPECT_EQ(IFDHGetCapabilities(kLun, t.tag, &length, value), IFD_ERROR_INSUFFICIENT_BUFFER);
+    }
+    // 32-bit numbers in the machine's byte order: the version (its value
+    // against --version: tests/pcsc/clients.sh), the largest command, the
+    // reader's number as its channel.
+    struct Word {
+        DWORD tag;
+        uint32_t value;
+    };
+    const Word words[] = {
+        {SCARD_ATTR_VENDOR_IFD_VERSION, TALVEN_PCSC_IFD_VERSION},
+        {SCARD_ATTR_MAXINPUT, 261},
+        {SCARD_ATTR_CHANNEL_ID, 1},
+    };
+    for (const Word &w : words) {
+        SCOPED_TRACE(w.tag);
+        length = sizeof value;
+        ASSERT_EQ(IFDHGetCapabilities(kLun, w.tag, &length, value), IFD_SUCCESS);
+        ASSERT_EQ(length, 4u);
+        uint32_t got = 0;
+        std::memcpy(&got, value, sizeof got);
+        EXPECT_EQ(got, w.value);
+        length = 3;
+        EXPECT_EQ(IFDHGetCapabilities(kLun, w.tag, &length, value), IFD_ERROR_INSUFFICIENT_BUFFER);
+    }
     length = sizeof value;
     EXPECT_EQ(IFDHGetCapabilities(kLun, TAG_IFD_POLLING_THREAD_WITH_TIMEOUT, &length, value), IFD_ERROR_TAG);
     EXPECT_EQ(IFDHSetCapabilities(kLun, TAG_IFD_ATR, 1, value), IFD_ERROR_TAG);

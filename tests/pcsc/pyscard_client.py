@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """PC/SC client checks with Debian's pyscard, against the simulated reader
 (talven:sim) behind pcscd. Run by /usr/bin/python3 from clients.sh.
 
@@ -5,7 +6,10 @@
   pyscard_client.py READER_NAME sharing       exclusive vs shared, two processes
   pyscard_client.py READER_NAME malformed     bad APDUs get a PC/SC error
   pyscard_client.py READER_NAME hold MODE     connect in MODE, print "held", wait for stdin to close
+  pyscard_client.py READER_NAME attributes VERSION
+                                              getAttrib: vendor, type, version, serial, max input, channel
 """
+import struct
 import subprocess
 import sys
 
@@ -120,6 +124,38 @@ def malformed(reader):
     SCardReleaseContext(ctx)
 
 
+def attributes(reader, version):
+    # The high-level API, as an application reads a reader's attributes.
+    from smartcard.System import readers
+    from smartcard.scard import (SCARD_ATTR_CHANNEL_ID, SCARD_ATTR_MAXINPUT, SCARD_ATTR_VENDOR_IFD_SERIAL_NO,
+                                 SCARD_ATTR_VENDOR_IFD_TYPE, SCARD_ATTR_VENDOR_IFD_VERSION, SCARD_ATTR_VENDOR_NAME)
+    found = [r for r in readers() if str(r) == reader]
+    check(len(found) == 1, "reader listed")
+    connection = found[0].createConnection()
+    connection.connect()
+
+    def text(attribute):
+        return bytes(connection.getAttrib(attribute))
+
+    def word(attribute):
+        value = bytes(connection.getAttrib(attribute))
+        return struct.unpack("=I", value)[0] if len(value) == 4 else value
+
+    major, minor, patch = (int(p) for p in version.split("."))
+    cases = [
+        ("vendor name, unpadded", text(SCARD_ATTR_VENDOR_NAME), b"SIMREAD\0"),
+        ("IFD type, unpadded", text(SCARD_ATTR_VENDOR_IFD_TYPE), b"Card reader\0"),
+        ("IFD version 0xMMmmbbbb of " + version, word(SCARD_ATTR_VENDOR_IFD_VERSION), major << 24 | minor << 16 | patch),
+        ("serial number: the reader's identity text", text(SCARD_ATTR_VENDOR_IFD_SERIAL_NO),
+         b"SIMREAD Card reader 2.10\0"),
+        ("maximum input", word(SCARD_ATTR_MAXINPUT), 261),
+        ("channel id: the simulated reader's number", word(SCARD_ATTR_CHANNEL_ID), 1),
+    ]
+    for what, got, expected in cases:
+        check(got == expected, "%s: %r" % (what, got))
+    connection.disconnect()
+
+
 def main():
     reader, command = sys.argv[1], sys.argv[2]
     if command == "exchange":
@@ -130,6 +166,8 @@ def main():
         malformed(reader)
     elif command == "hold":
         hold(reader, sys.argv[3])
+    elif command == "attributes":
+        attributes(reader, sys.argv[3])
     else:
         sys.exit(2)
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The ATR decoder against answers to reset whose reading ISO/IEC 7816-3
 // (interface bytes, tables 7 and 8 for Fi and Di) and ISO/IEC 7816-4
 // (historical bytes) fix: the expected fields below are taken from those
@@ -172,6 +173,78 @@ TEST(AtrDecode, HistoricalBytesByCategory)
         else
             EXPECT_NE(h.fault.find(c.faultPart), std::string::npos) << h.fault;
     }
+}
+
+// Answers to reset of real cards, as printed in public documents: the
+// PC/SC storage-card ATRs that contactless readers make up (PC/SC Part 3
+// and its supplemental document; the readers' manuals print the same
+// bytes), an ISO/IEC 14443-4 card through the same readers, and contact
+// cards and tokens as their makers publish them. Each is well-formed, its
+// TCK right, and its historical bytes read in their own layout.
+struct RealAtr {
+    const char *what;
+    const char *atr;
+    std::vector<int> protocols;
+    const char *categoryPart;
+    std::vector<std::pair<std::string, std::string>> objects;   // name part, meaning part
+};
+
+TEST(AtrDecode, RealAnswersToReset)
+{
+    const char *pcsc = "application identifier (BER-TLV 4F)";
+    const RealAtr cases[] = {
+        {"storage card, 14443 A, 1K", "3B 8F 80 01 80 4F 0C A0 00 00 03 06 03 00 01 00 00 00 00 6A", {0, 1},
+         "the PC/SC storage-card layout",
+         {{pcsc, "PC/SC storage card: RID A0 00 00 03 06, standard 03 (ISO/IEC 14443 A, part 3), card name 00 01 "
+                 "(MIFARE Standard 1K), RFU 00 00 00 00"}}},
+        {"storage card, 14443 A, 4K", "3B 8F 80 01 80 4F 0C A0 00 00 03 06 03 00 02 00 00 00 00 69", {0, 1},
+         "the PC/SC storage-card layout", {{pcsc, "card name 00 02 (MIFARE Standard 4K)"}}},
+        {"storage card, 14443 A, Ultralight", "3B 8F 80 01 80 4F 0C A0 00 00 03 06 03 00 03 00 00 00 00 68", {0, 1},
+         "the PC/SC storage-card layout", {{pcsc, "card name 00 03 (MIFARE Ultralight)"}}},
+        {"ISO/IEC 14443-4 card through a contactless reader", "3B 81 80 01 80 80", {0, 1}, "80: compact-TLV", {}},
+        {"ISO/IEC 14443-4 card with capabilities", "3B 8A 80 01 00 31 C1 73 C8 40 00 00 90 00 90", {0, 1},
+         "status indicator in the last 3 bytes",
+         {{"card service data", ""},
+          {"card capabilities", "selection: DF by full name, DF by partial name, implicit DF selection"},
+          {"status indicator", "status word 90 00 (success)"}}},
+        {"contact card, T=0, compact-TLV", "3B 6E 00 00 80 31 80 66 B0 84 12 01 6E 01 83 00 90 00", {0},
+         "compact-TLV", {{"card service data", ""}, {"pre-issuing data", ""}, {"status indicator", "90 00"}}},
+        {"contact card, T=0 and T=1, text in the historical bytes",
+         "3B FE 94 00 FF 80 B1 FA 45 1F 03 45 73 74 45 49 44 20 76 65 72 20 31 2E 30 43", {0, 1}, "proprietary", {}},
+        {"USB token, T=1", "3B F8 13 00 00 81 31 FE 15 59 75 62 69 6B 65 79 34 D4", {1}, "proprietary", {}},
+        {"USB token with NFC, T=1", "3B FC 13 00 00 81 31 FE 15 59 75 62 69 6B 65 79 4E 45 4F 72 33 E1", {1},
+         "proprietary", {}},
+    };
+    for (const RealAtr &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> atr = Bytes(c.atr);
+        const tool::AtrDecoding d = tool::DecodeAtr(atr.data(), atr.size());
+        EXPECT_EQ(d.fault, "");
+        EXPECT_EQ(d.protocols, c.protocols);
+        EXPECT_EQ(d.tck, d.protocols == std::vector<int>{0} ? tool::TckState::Absent : tool::TckState::Correct);
+        EXPECT_NE(d.historicalDecoding.category.find(c.categoryPart), std::string::npos)
+            << d.historicalDecoding.category;
+        ASSERT_EQ(d.historicalDecoding.objects.size(), c.objects.size());
+        for (size_t i = 0; i < c.objects.size(); ++i) {
+            EXPECT_EQ(d.historicalDecoding.objects[i].name, c.objects[i].first);
+            EXPECT_NE(d.historicalDecoding.objects[i].meaning.find(c.objects[i].second), std::string::npos)
+                << d.historicalDecoding.objects[i].meaning;
+        }
+    }
+    // "4F" is also compact-TLV (initial access data, 15 bytes): that reading
+    // stands where it fits, the storage-card one only where it does not.
+    const std::vector<uint8_t> compact = Bytes("80 4F 0C A0 00 00 03 06 03 00 01 00 00 00 00 00 00");
+    const tool::HistoricalBytes h = tool::DecodeHistoricalBytes(compact.data(), compact.size());
+    ASSERT_EQ(h.objects.size(), 1u);
+    EXPECT_EQ(h.objects[0].name, "initial access data");
+    EXPECT_EQ(h.fault, "");
+    // An identifier of another provider is shown, not read as PC/SC's.
+    const std::vector<uint8_t> other = Bytes("80 4F 07 A0 00 00 00 03 10 10");
+    const tool::HistoricalBytes o = tool::DecodeHistoricalBytes(other.data(), other.size());
+    ASSERT_EQ(o.objects.size(), 1u);
+    EXPECT_EQ(o.objects[0].value, Bytes("A0 00 00 00 03 10 10"));
+    EXPECT_EQ(o.objects[0].meaning, "");
+    EXPECT_EQ(o.fault, "");
 }
 
 // Every prefix of a good ATR is a fault the decoder names, never a crash or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // talven ping and --trace on the simulated reader, the latency figures
 // ping reports, and the progress line.
 #include <gtest/gtest.h>

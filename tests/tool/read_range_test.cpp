@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // talven read of a range longer than one answer: READ BINARY commands of
 // 255 bytes each until the range is read or the file ends, the bytes shown
 // being those the card sent.

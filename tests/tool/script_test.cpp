@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // talven script on the simulated demo card: expectations, the automatic
 // GET RESPONSE on 61 xx and the re-send on 6C xx, stopping or going on,
 // every fault of the text found before anything is sent; and the pattern
@@ -8,6 +9,7 @@
 #include "tools/exchange_chain.h"
 #include "tools/exit_codes.h"
 #include "tools/response_pattern.h"
+#include "tools/script_parse.h"
 
 namespace {
 
@@ -72,10 +74,12 @@ TEST_F(Script, LinesRunAgainstTheDemoCard)
         {"nothing waits for GET RESPONSE", "00 C0 00 00 10 # expect 6985\n", {}, tool::kExitOk,
          {"1 < 69 85  conditions of use not satisfied\n"}, "", {getResponse}},
         {"reset that does not match", "reset # expect 3F *\n", {}, tool::kExitExpectation, {"DID NOT HOLD"},
-         "talven: line 1: expected 3F *, card answered 3B 02 14 50 90 00 (success)\n", {}},
+         "talven: line 1: expected 3F *, the ATR is 3B 02 14 50\n", {}},
+        {"reset expecting a status word", "reset # expect 6Axx\n", {}, tool::kExitExpectation, {"DID NOT HOLD"},
+         "talven: line 1: expected 6Axx, the reset answered 90 00 (success)\n", {}},
         // The ATR is matched alone, without the reader's status word.
         {"reset matched in full", "reset # expect 3B 02 14 50\nreset # expect 9000\nreset # expect 3B 02 14 50 90 00\n",
-         {}, tool::kExitExpectation, {"1 expect 3B 02 14 50: held", "2 expect 9000: held", "DID NOT HOLD"}, "talven: line 3: expected 3B 02 14 50 90 00, card answered 3B 02 14 50 90 00 (success)\n", {}},
+         {}, tool::kExitExpectation, {"1 expect 3B 02 14 50: held", "2 expect 9000: held", "DID NOT HOLD"}, "talven: line 3: expected 3B 02 14 50 90 00, the ATR is 3B 02 14 50\n", {}},
         {"comments, prose, CRLF and blank lines",
          "# expected answers follow\r\n\r\n   \t\r\n00A4000C020102 # select it, expected to work\r\n"
          "00B0000004#expect 00010203 9000\r\n",
@@ -116,6 +120,14 @@ TEST_F(Script, JsonGivesOneObjectPerLineThenTheTotals)
               "{\"reader\":\"USB1\",\"lines\":2,\"run\":2,\"unexpected\":0,\"complete\":true}\n");
 }
 
+std::string ManyResets(size_t count)
+{
+    std::string text;
+    for (size_t i = 0; i < count; ++i)
+        text += "reset\n";
+    return text;
+}
+
 TEST_F(Script, FaultsOfTheTextAreFoundBeforeAnythingIsSent)
 {
     auto card = AddCardReader(0);
@@ -132,7 +144,8 @@ TEST_F(Script, FaultsOfTheTextAreFoundBeforeAnythingIsSent)
         {"00A4000C # expect 9Z00\n", tool::kExitBadHex, "line 1 (expect): 'Z' at position 2"},
         {"00A4000C # expect 900\n", tool::kExitBadHex, "line 1 (expect): a hex digit without its pair"},
         {"00A4000C # expect\n", tool::kExitUsage, "expect needs a status word or a response pattern"},
-        {"reset\n" + std::string(5000, '0') + "\n", tool::kExitBadLength, "line 2 is longer than 4096"},
+        {"reset\n" + std::string(5000, '0') + "\n", tool::kExitLimit, "line 2 is longer than 4096"},
+        {ManyResets(tool::kMaxScriptLines + 1), tool::kExitLimit, "the script has more than 100000 commands"},
         {"# nothing but comments\n\n", tool::kExitUsage, "the script holds no command"},
     };
     for (const Bad &c : cases) {

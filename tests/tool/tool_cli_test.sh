@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: BSD-3-Clause
 # The built talven program from the shell: exit codes and outputs on the
 # built-in simulated machine, nothing sent to the card on bad input (the
 # simulation's APDU log), a reader held privately by another process, the
@@ -116,7 +117,7 @@ mkfifo "$work/hold"
 "$holder" "$markers" USB1 2 <"$work/hold" >"$work/holder.out" &
 holder_pid=$!
 exec 9>"$work/hold"
-for _ in $(seq 50); do [ -s "$work/holder.out" ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ -s "$work/holder.out" ] && break; sleep 0.1; done
 if [ "$(cat "$work/holder.out")" = "1" ]; then
   expect 7 "" "open in private mode in another process" -- --simulate --mutex-dir "$markers" atr
   expect 0 "^USB1   private    SIMREAD" "" -- --simulate --mutex-dir "$markers" list

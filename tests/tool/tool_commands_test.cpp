@@ -1,10 +1,13 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The talven program's commands in-process, on simulated readers: what they
 // print, their exit codes, and that bad input never reaches the reader.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "reader/reader_api.h"
@@ -226,6 +229,26 @@ TEST_F(ToolCommands, TunnelFailureHasItsOwnExitCode)
     EXPECT_EQ(Run({"atr"}).code, tool::kExitTransport);
 }
 
+// A reader that delivers fewer response bytes than it announced: the answer
+// shows as the library gives it (the announced count), and a warning says so.
+TEST_F(ToolCommands, ShortAnswerIsWarnedAbout)
+{
+    auto reader = AddReader(0);
+    reader->InsertCard(sim::MakeDemoCard());
+    const Result whole = Run({"apdu", "00A4000C020102", "00B0000008"});
+    EXPECT_EQ(whole.code, tool::kExitOk) << whole.err;
+    EXPECT_EQ(whole.err, "");
+    reader->tunnelFaults.fetchData = sim::Always({0x00, 0x01, 0x02});
+    const Result cut = Run({"apdu", "00A4000C020102", "00B0000008"});
+    EXPECT_EQ(cut.code, tool::kExitOk) << cut.err;
+    EXPECT_NE(cut.out.find("< 00 01 02 00 00 00 00 00  90 00"), std::string::npos) << cut.out;
+    EXPECT_EQ(cut.err, "talven: warning: USB1 delivered 3 of the 8 response bytes it announced; the missing bytes "
+                       "read as zeros\n");
+    const Result json = Run({"apdu", "--json", "00B0000008"});
+    EXPECT_EQ(json.err, "{\"warning\":\"USB1 delivered 3 of the 8 response bytes it announced; the missing bytes read "
+                        "as zeros\",\"announced\":8,\"delivered\":3}\n");
+}
+
 TEST_F(ToolCommands, WriteThenReadBackThroughTheFileExports)
 {
     auto card = AddCardReader(4);
@@ -419,6 +442,89 @@ TEST_F(ToolCommands, EveryCommandHasHelpAndTheOverviewListsExitCodes)
     EXPECT_NE(overview.out.find(" 10  TALVEN.dll cannot be loaded"), std::string::npos);
     EXPECT_EQ(Run({"--version"}).out, std::string(tool::kVersionText) + "\n");
     EXPECT_EQ(DeviceCommands(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// --json holds for every command and for --version and --help: each line of
+// standard output is one JSON object (script: one a line), and so is each
+// line of standard error.
+TEST_F(ToolCommands, JsonForEveryCommand)
+{
+    auto card = AddCardReader(0);
+    const std::string script = WriteFile("json.script", "reset\n00A4000C020101 # expect 9000\n");
+    const std::vector<std::vector<std::string>> lines = {
+        {"--version"},
+        {"--help"},
+        {"read", "--help"},
+        {},   // no command: an error
+        {"list"},
+        {"atr"},
+        {"atr", "--decode", "3B021450"},
+        {"apdu", "00A4000C020101"},
+        {"script", script},
+        {"ping", "-n", "2"},
+        {"read", "--select", "0101", "--length", "4"},
+        {"write", "--select", "0101", "41"},
+        {"des", "-e", "-k", "0123456789ABCDEF", "00"},
+        {"tdes", "-d", "-k", "0123456789ABCDEFFEDCBA9876543210", "0000000000000000"},
+        {"mac", "-k", "0123456789ABCDEF", "00"},
+        {"retail-mac", "-k", "0123456789ABCDEFFEDCBA9876543210", "00"},
+        {"sha1", "616263"},
+        {"completion", "bash"},
+    };
+    std::set<std::string> commandsSeen;
+    for (std::vector<std::string> argv : lines) {
+        if (!argv.empty() && tool::FindCommand(argv[0]) != nullptr)
+            commandsSeen.insert(argv[0]);
+        argv.insert(argv.begin(), "--json");
+        SCOPED_TRACE(argv.size() > 1 ? argv[1] : "(none)");
+        const Result r = Run(argv);
+        EXPECT_FALSE(r.out.empty() && r.err.empty());
+        for (const std::string *text : {&r.out, &r.err}) {
+            size_t at = 0;
+            while (at < text->size()) {
+                const size_t end = text->find('\n', at);
+                ASSERT_NE(end, std::string::npos) << *text;
+                const std::string line = text->substr(at, end - at);
+                EXPECT_TRUE(line.size() >= 2 && line.front() == '{' && line.back() == '}') << line;
+                at = end + 1;
+            }
+        }
+    }
+    EXPECT_EQ(commandsSeen.size(), tool::CommandCount());
+    EXPECT_EQ(Run({"--json", "--version"}).out,
+              "{\"program\":\"talven\",\"version\":\"" TALVEN_TOOL_VERSION "\",\"exports\":26}\n");
+    EXPECT_EQ(Run({"--json", "script", "--help"}).out.rfind("{\"command\":\"script\",\"help\":\"Usage: talven script", 0),
+              0u);
+}
+
+} // namespace
+
+namespace {
+
+// The exit codes the documentation lists are the program's own table: each
+// code once, none missing, none extra.
+TEST(ExitCodes, TheDocumentationListsTheProgramsTable)
+{
+    std::ifstream in(std::string(TALVEN_SOURCE_DIR) + "/docs/cli.md");
+    ASSERT_TRUE(in) << "docs/cli.md";
+    std::set<int> documented;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.size() < 4 || line.compare(0, 2, "| ") != 0 || std::isdigit(static_cast<unsigned char>(line[2])) == 0)
+            continue;
+        const int code = std::stoi(line.substr(2));
+        EXPECT_TRUE(documented.insert(code).second) << "listed twice: " << code;
+    }
+    size_t count = 0;
+    const tool::ExitCodeText *table = tool::ExitCodeTable(&count);
+    std::set<int> own;
+    for (size_t i = 0; i < count; ++i)
+        own.insert(table[i].code);
+    EXPECT_EQ(documented, own);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The talven program in-process on a simulated machine: run a command line,
 // get its exit code and both outputs; readers with the demo card.
 #ifndef TALVEN_TESTS_TOOL_TOOL_FIXTURE_H

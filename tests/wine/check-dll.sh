@@ -1,11 +1,14 @@
 #!/bin/bash
-# check-dll.sh DLL DEF: the DLL exports exactly the names of DEF, undecorated,
-# and imports only KERNEL32, USER32 and msvcrt.
+# SPDX-License-Identifier: BSD-3-Clause
+# check-dll.sh DLL DEF: the DLL (x86 or x64) exports exactly the names of
+# DEF, undecorated, and imports only KERNEL32, USER32 and msvcrt. DEF lists
+# "NAME = NAME@N" (x86) or plain names (x64).
 set -euo pipefail
 dll=$1; def=$2
-dump=$(i686-w64-mingw32-objdump -p "$dll")
+here=$(cd "$(dirname "$0")" && pwd)
+dump=$("$here/pe-objdump.sh" "$dll" -p)
 exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" | sed -n 's/^\s*\[\s*[0-9]*\] //p' | sort)
-expected=$(sed -n 's/^ *\([A-Za-z0-9_]*\) = .*/\1/p' "$def" | sort)
+expected=$(sed -n 's/^ \{1,\}\([A-Za-z0-9_]\{1,\}\)\( = .*\)\{0,1\}$/\1/p' "$def" | sort)
 if [ "$exports" != "$expected" ]; then
   echo "export table differs from $def:"; diff <(echo "$expected") <(echo "$exports") || true; exit 1
 fi

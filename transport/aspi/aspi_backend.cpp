@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // OS_ME back end. A record holds no system resource, only the address of
 // its device; every command makes and closes its own event.
 #include "transport/aspi/aspi_backend.h"
@@ -8,6 +9,7 @@
 #include "transport/aspi/aspi_library.h"
 #include "transport/aspi/srb_exec.h"
 #include "transport/backend.h"
+#include "transport/classify.h"
 #include "transport/core.h"
 #include "transport/trace.h"
 
@@ -76,20 +78,23 @@ bool AwaitCompletion(SRB_ExecSCSICmd &srb, HANDLE event)
     return StatusOf(srb) != SS_PENDING;
 }
 
-// What a completed request (final status) says of its command.
-CommandResult CompletedResult(const SRB_ExecSCSICmd &srb, uint8_t status, int senseCode, uint32_t dataLength)
+// The facts a completed request (final status) gives of its command. ASPI
+// does not report a residue: the data length stands for the bytes moved.
+CommandResult CompletedResult(const SRB_ExecSCSICmd &srb, uint8_t status, const uint8_t *sense, uint32_t dataLength)
 {
-    if (senseCode != 0)
-        return CommandRefused(senseCode);
-    if (status == SS_COMP)
-        return CommandDone(dataLength);
-    if (status == SS_ERR && srb.SRB_HaStat == HASTAT_SEL_TO)
-        return CommandNotSent(NotSentReason::NoDevice);
-    if (status == SS_ERR && srb.SRB_HaStat == HASTAT_OK && srb.SRB_TargStat != 0)
-        return CommandRefused(0);  // CHECK CONDITION or another target status, without sense
-    if (status == SS_ABORTED || status == SS_ABORT_FAIL)
-        return CommandFailed(CommandOutcome::TimedOut, status);
-    return CommandFailed(CommandOutcome::TransportError, status);
+    CommandFacts facts{HostState::Completed, NotSentReason::None, 0, srb.SRB_TargStat, sense, sizeof srb.SenseArea,
+                       dataLength};
+    if (status == SS_ERR && srb.SRB_HaStat == HASTAT_SEL_TO) {
+        facts.Host = HostState::NoDevice;
+    } else if (status == SS_ABORTED || status == SS_ABORT_FAIL) {
+        facts.Host = HostState::TimedOut;
+        facts.OsError = status;
+    } else if (status != SS_COMP && !(status == SS_ERR && srb.SRB_HaStat == HASTAT_OK && srb.SRB_TargStat != 0)) {
+        // Neither completed nor ended by the device with a status of its own.
+        facts.Host = HostState::Failed;
+        facts.OsError = status;
+    }
+    return ClassifyCommand(facts);
 }
 
 // A request ASPI refused outright: it never reached the device.
@@ -175,7 +180,7 @@ CommandResult OD_DeviceIO_ME(DeviceRecord *record, const uint8_t *cdb, int cdbLe
     std::memcpy(record->SenseData, srb.SenseArea, sizeof srb.SenseArea);
     if (direction == kDirectionIn && data != nullptr)
         std::memcpy(data, DataOf(request), dataLength);
-    const CommandResult result = CompletedResult(srb, status, OD_GetSenseCode(record), dataLength);
+    const CommandResult result = CompletedResult(srb, status, record->SenseData, dataLength);
     FreeRequest(request, dataLength);
     return result;
 }
@@ -217,5 +222,12 @@ void OD_CloseDevice_ME(DeviceRecord *record)
     FreeDeviceRecord(record);
 }
 
-const BackEnd kAspiBackEnd = {"ASPI for Win32", OS_ME,          PrepareDll_ME,    FreeDll_ME,
-                              DiskInit_ME,      OD_DeviceIO_ME, OD_CloseDevice_ME};
+const BackEnd kAspiBackEnd = {
+    .Name = "ASPI for Win32",
+    .Kind = OS_ME,
+    .Attach = PrepareDll_ME,
+    .Detach = FreeDll_ME,
+    .Enumerate = DiskInit_ME,
+    .Send = OD_DeviceIO_ME,
+    .Release = OD_CloseDevice_ME,
+};

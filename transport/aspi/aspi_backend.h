@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // OS_ME back end: SCSI commands as ASPI for Win32 requests, addressed by host
 // adapter and target, completion signalled through a per-command event.
 #ifndef TALVEN_TRANSPORT_ASPI_ASPI_BACKEND_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // ASPI for Win32, "WNASPI32.DLL": preparation, loading, unloading.
 #include "transport/aspi/aspi_library.h"
 

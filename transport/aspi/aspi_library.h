@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // ASPI for Win32, "WNASPI32.DLL", as this back end holds it: between
 // operations either empty or a module handle and its entry point.
 #ifndef TALVEN_TRANSPORT_ASPI_ASPI_LIBRARY_H

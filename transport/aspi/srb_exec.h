@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The ASPI for Win32 request SRB_ExecSCSICmd, written from its published
 // layout, and the entry point SendASPI32Command. Shared with the test
 // stand-in that plays the ASPI layer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Deployment of a support library: writing it out of this library's
 // resources into the first directory that takes the whole file, and loading
 // it, by the path written or else as the system search finds it. What a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Writing a support library out of this library's resources into the first
 // directory that accepts it, and loading it.
 #include <cstring>

@@ -1,18 +1,21 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "transport/passthrough/passthrough.h"
 
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/device_errors.h"
 #include "platform/win32.h"
 #include "transport/backend.h"
+#include "transport/classify.h"
 #include "transport/core.h"
 #include "transport/passthrough/spt_buffer.h"
 #include "transport/text_builder.h"
 
 void BuildSptHeader(SptBuffer &request, const uint8_t *cdb, uint8_t cdbLength, uint32_t dataLength, uint8_t direction)
 {
-    ScsiPassThrough32 &h = request.Header;
-    h.Length = sizeof(ScsiPassThrough32);
+    ScsiPassThrough &h = request.Header;
+    h.Length = sizeof(ScsiPassThrough);
     h.CdbLength = cdbLength;
     h.SenseInfoLength = kSptSenseInfoLength;
     h.DataIn = direction;
@@ -64,22 +67,27 @@ void DiskInit_NT(DeviceRecord **list, int capacity, int *count)
     }
 }
 
-CommandResult PassThroughResult(bool ok, uint32_t error, uint32_t transferred, int senseCode)
+CommandResult PassThroughResult(bool ok, uint32_t error, const ScsiPassThrough &header, const uint8_t *sense,
+                                uint32_t transferred)
 {
+    CommandFacts facts{HostState::Completed, NotSentReason::None, error, 0, nullptr, 0, transferred};
     if (!ok) {
-        switch (error) {
-        case ERROR_ACCESS_DENIED:
-        case ERROR_INVALID_PARAMETER: return CommandNotSent(NotSentReason::SystemRefused, error);
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_INVALID_HANDLE:
-        case ERROR_DEVICE_NOT_CONNECTED: return CommandNotSent(NotSentReason::NoDevice, error);
-        case ERROR_SEM_TIMEOUT: return CommandFailed(CommandOutcome::TimedOut, error);
-        default: return CommandFailed(CommandOutcome::TransportError, error);
+        switch (platform::DeviceFailureOf(error)) {
+        case platform::DeviceFailure::Refused:
+            facts.Host = HostState::NotSent;
+            facts.Reason = NotSentReason::SystemRefused;
+            break;
+        case platform::DeviceFailure::NoDevice: facts.Host = HostState::NoDevice; break;
+        case platform::DeviceFailure::TimedOut: facts.Host = HostState::TimedOut; break;
+        case platform::DeviceFailure::Failed: facts.Host = HostState::Failed; break;
         }
+        return ClassifyCommand(facts);
     }
-    if (senseCode == 0)
-        return CommandDone(transferred);
-    return CommandRefused(senseCode, transferred);
+    facts.Status = header.ScsiStatus;
+    // The system lowers SenseInfoLength to the sense bytes it wrote.
+    facts.Sense = sense;
+    facts.SenseLength = header.SenseInfoLength < kSptSenseAreaLength ? header.SenseInfoLength : kSptSenseAreaLength;
+    return ClassifyCommand(facts);
 }
 
 CommandResult OD_DeviceIO_NT(DeviceRecord *record, const uint8_t *cdb, int cdbLength, uint32_t dataLength,
@@ -114,9 +122,10 @@ CommandResult OD_DeviceIO_NT(DeviceRecord *record, const uint8_t *cdb, int cdbLe
     // The system lowers DataTransferLength to the bytes moved.
     const uint32_t moved =
         request->Header.DataTransferLength < dataLength ? request->Header.DataTransferLength : dataLength;
+    const CommandResult result = PassThroughResult(ok != FALSE, error, request->Header, record->SenseData, moved);
     // The system writes no further than the output size given above.
     ClearBytes(request, offsetof(SptBuffer, Data) + dataLength);
-    return PassThroughResult(ok != FALSE, error, moved, OD_GetSenseCode(record));
+    return result;
 }
 
 void OD_CloseDevice_NT(DeviceRecord *record)
@@ -130,5 +139,12 @@ void OD_CloseDevice_NT(DeviceRecord *record)
     FreeDeviceRecord(record);
 }
 
-const BackEnd kPassThroughBackEnd = {"SCSI pass-through", OS_NT,          nullptr,          nullptr,
-                                     DiskInit_NT,         OD_DeviceIO_NT, OD_CloseDevice_NT};
+const BackEnd kPassThroughBackEnd = {
+    .Name = "SCSI pass-through",
+    .Kind = OS_NT,
+    .Attach = nullptr,
+    .Detach = nullptr,
+    .Enumerate = DiskInit_NT,
+    .Send = OD_DeviceIO_NT,
+    .Release = OD_CloseDevice_NT,
+};

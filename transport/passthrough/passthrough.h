@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // OS_NT back end: physical drives "\\.\PHYSICALDRIVE0".."9" and
 // IOCTL_SCSI_PASS_THROUGH.
 #ifndef TALVEN_TRANSPORT_PASSTHROUGH_PASSTHROUGH_H
@@ -5,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "platform/scsi_pass_through.h"
 #include "transport/backend.h"
 #include "transport/device_record.h"
 
@@ -16,8 +18,10 @@ CommandResult OD_DeviceIO_NT(DeviceRecord *record, const uint8_t *cdb, int cdbLe
                              uint8_t *data, uint8_t direction);
 void OD_CloseDevice_NT(DeviceRecord *record);
 
-// What a pass-through call (ok, else the system's error) and the request's
-// header and sense (after the call) say of the command.
-CommandResult PassThroughResult(bool ok, uint32_t error, uint32_t transferred, int senseCode);
+// What a pass-through call (ok, else the system's error), the request's
+// header and sense area after the call, and the bytes moved say of the
+// command.
+CommandResult PassThroughResult(bool ok, uint32_t error, const ScsiPassThrough &header, const uint8_t *sense,
+                                uint32_t transferred);
 
 #endif

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The mass-storage access library "DeviceIF.DLL" as this library calls it:
 // the command block handed to STMass_SendCommand and the seven entry points.
 // Shared with the test stand-in that plays the library.
@@ -40,6 +41,14 @@ static_assert(offsetof(STMassCommand, SenseBuffer) == 27, "SenseBuffer at 27");
 #endif
 
 constexpr uint32_t kSTMassTimeout = 5000;  // the library's time-out value for every command
+
+// What STMass_SendCommand returns: kSTMassDone when the command was carried
+// out (its sense may still report CHECK CONDITION); kSTMassDeviceStatus plus
+// the status byte when the device ended it with another status than GOOD
+// and no sense; any other value when the library could not carry it.
+constexpr uint32_t kSTMassDone = 1;
+constexpr uint32_t kSTMassDeviceStatus = 0x100;
+constexpr uint32_t kSTMassStatusMask = 0xFF;
 constexpr uint32_t kSTMassSenseLength = 16;
 
 // Device information items of STMass_GetDeviceInfo.

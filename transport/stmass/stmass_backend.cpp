@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // OS_98 back end. Every device the library counts is opened and gets a
 // record; the reader selection decides afterwards which of them to keep.
 #include "transport/stmass/stmass_backend.h"
@@ -5,6 +6,7 @@
 #include <cstring>
 
 #include "transport/backend.h"
+#include "transport/classify.h"
 #include "transport/core.h"
 #include "transport/stmass/stmass_library.h"
 #include "transport/trace.h"
@@ -107,13 +109,16 @@ CommandResult OD_DeviceIO_98(DeviceRecord *record, const uint8_t *cdb, int cdbLe
     const uint32_t result =
         STMassLibrary.STMass_SendCommand(record->BackEndId, record->Handle, &command, kSTMassTimeout);
     std::memcpy(record->SenseData, command.SenseBuffer, kSTMassSenseLength);
-    // The library reports only 1 (carried out) or not, and the sense bytes.
-    const int sense = OD_GetSenseCode(record);
-    if (sense != 0)
-        return CommandRefused(sense);
-    if (result != 1)
-        return CommandFailed(CommandOutcome::TransportError);
-    return CommandDone(dataLength);
+    // The library moves the data itself and does not say how much of it.
+    CommandFacts facts{HostState::Completed, NotSentReason::None, 0, kScsiStatusGood, record->SenseData,
+                       kSTMassSenseLength, dataLength};
+    if ((result & ~kSTMassStatusMask) == kSTMassDeviceStatus) {
+        facts.Status = static_cast<uint8_t>(result & kSTMassStatusMask);
+    } else if (result != kSTMassDone) {
+        facts.Host = HostState::Failed;
+        facts.OsError = result;
+    }
+    return ClassifyCommand(facts);
 }
 
 void OD_CloseDevice_98(DeviceRecord *record)
@@ -127,4 +132,11 @@ void OD_CloseDevice_98(DeviceRecord *record)
 }
 
 const BackEnd kSTMassBackEnd = {
-    "mass-storage access library", OS_98, AttachSTMass, FreeDll_98, DiskInit_98, OD_DeviceIO_98, OD_CloseDevice_98};
+    .Name = "mass-storage access library",
+    .Kind = OS_98,
+    .Attach = AttachSTMass,
+    .Detach = FreeDll_98,
+    .Enumerate = DiskInit_98,
+    .Send = OD_DeviceIO_98,
+    .Release = OD_CloseDevice_98,
+};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // OS_98 back end: SCSI commands through the seven STMass entry points of the
 // mass-storage access library (loaded by the support-library deployment).
 #ifndef TALVEN_TRANSPORT_STMASS_STMASS_BACKEND_H

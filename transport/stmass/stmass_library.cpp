@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The mass-storage access library "DeviceIF.DLL": preparation, loading with
 // all seven entry points or none, and unloading.
 #include <cstring>

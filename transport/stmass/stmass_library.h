@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The mass-storage access library "DeviceIF.DLL" as this back end holds it:
 // between operations either wholly empty or a module handle and every one of
 // its seven entry points.

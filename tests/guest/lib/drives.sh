@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Sourced by the guest tests of the Linux drives: checks that count
 # failures, the node lists the kernel gives (independent of the library's own
 # selection), and the kernel's mass-storage function as a USB disk that is

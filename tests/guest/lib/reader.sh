@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Sourced by the guest tests of the USB reader: brings the reader up as a
 # USB device (gadget/gadget-up.sh), takes it down again on exit, and checks
 # its answers through talven-sgio. Each check prints "ok: ..." or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The card exports of the built DLL, byte and text forms, against a
 // simulated reader and card on drives served through its import table.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The crypto exports of the built TALVEN.dll, called through stdcall
 // pointers from GetProcAddress, on the checks and cases that the native
 // test runs on the native library (tests/crypto/crypto_checks.h).
@@ -57,6 +58,30 @@ TEST_P(CryptoParityGroups, Pass) {
 INSTANTIATE_TEST_SUITE_P(Groups, CryptoParityGroups, ::testing::ValuesIn(crypto_checks::kGroups),
                          [](const ::testing::TestParamInfo<NamedGroup> &info) { return info.param.name; });
 
+// Text that is already just its digits, in a page made read-only with
+// VirtualProtect: the in-place rewrite writes nothing, so nothing faults.
+TEST(CryptoParity, DigitsOnlyTextInAReadOnlyPage) {
+  const CryptoApi api = DllCryptoApi();
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  char *page = static_cast<char *>(VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  ASSERT_NE(page, nullptr);
+  std::memcpy(page, "616263", 7);
+  std::memcpy(page + 16, "0a1B2c", 7);
+  DWORD before = 0;
+  ASSERT_TRUE(VirtualProtect(page, 4096, PAGE_READONLY, &before));
+  char digest[41] = {};
+  EXPECT_EQ(api.SHA1VB(page, 6, digest), 1);
+  EXPECT_STREQ(digest, "A9993E364706816ABA3E25717850C26C9CD0D89D");  // FIPS 180-2, "abc"
+  unsigned char out[4] = {};
+  EXPECT_EQ(api.CHexToBin(out, page + 16, 6), out);
+  EXPECT_EQ(crypto_checks::ToHex(out, 4), "0A1B2C00");
+  EXPECT_STREQ(page, "616263");
+  VirtualFree(page, 0, MEM_RELEASE);
+}
+
+#if defined(__i386__)
+// (x86 only: x64 has one calling convention, whose stack is always 16-byte
+// aligned at a call.)
 // The SHA-1 export on a stack that is only 4-byte aligned, as Visual Basic
 // callers leave it: the export realigns before any SSE or SHA code runs.
 TEST(CryptoParity, Sha1OnMisalignedStack) {
@@ -96,5 +121,6 @@ TEST(CryptoParity, DesOnMisalignedStack) {
     }
   }
 }
+#endif
 
 }  // namespace

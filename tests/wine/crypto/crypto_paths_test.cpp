@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The crypto code of the 32-bit build linked into this program, so that
 // each way through DES and SHA-1 can be forced in turn: the shared checks
 // (published vectors and properties) on every path and every block core,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -14,8 +15,13 @@ using CreateFileAFn = HANDLE(WINAPI *)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUT
 using DeviceIoControlFn = BOOL(WINAPI *)(HANDLE, DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
 using CloseHandleFn = BOOL(WINAPI *)(HANDLE);
 
-// Handles of simulated drives: values no Wine handle takes.
+// Handles of simulated drives: values no Wine handle takes. On x64 they lie
+// above 4 GiB, so a handle cut to 32 bits anywhere in the DLL is not found.
+#if defined(_WIN64)
+constexpr uintptr_t kFirstSimHandle = 0x00007E0000000000u;
+#else
 constexpr uintptr_t kFirstSimHandle = 0x7E000000;
+#endif
 
 std::mutex g_lock;
 sim::DriveServer *g_server = nullptr;

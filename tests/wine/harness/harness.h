@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Test harness for the Windows build under Wine: loads TALVEN.dll from the
 // path given on the command line and serves simulated drives to it through
 // its own import table, so that no real drive is ever opened.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // main() of every Wine test program: PROGRAM TALVEN_DLL_PATH [gtest flags].
 #include <gtest/gtest.h>
 

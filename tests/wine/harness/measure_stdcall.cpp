@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The stack-balance probe, in assembly because the compiler must not touch
 // the stack pointer between the pushes and the call.
 //   int32_t MeasureStdcall(const void *fn, int n, const uint32_t *args,

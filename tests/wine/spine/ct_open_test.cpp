@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // CT_open and friends in the built DLL, on simulated drives served through
 // its patched import table.
 #include <gtest/gtest.h>

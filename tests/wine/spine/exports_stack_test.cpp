@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Every export removes exactly its own arguments and runs on a stack that is
 // only 4-byte aligned, as Visual Basic and older callers leave it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Second process for the marker test: opens USB1 on a simulated reader with
 // the given mode, prints the result, and holds the slot until its standard
 // input closes.   marker_holder_win TALVEN_DLL NAME MODE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // On the NT family the library writes and loads no support library.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 include_guard(GLOBAL)
 # Helpers of the support-library suites under tests/wine/win98 and winme
 # (included once, by whichever of them comes first).

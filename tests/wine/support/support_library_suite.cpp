@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The support library of Windows 98 (DeviceIF.DLL) or ME (WNASPI32.DLL),
 // under a Wine prefix that reports that version: written, loaded, used and
 // unloaded by the built TALVEN.dll. SUITE_98 or SUITE_ME picks the library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "tests/wine/support/support_wine.h"
 
 #include <gtest/gtest.h>

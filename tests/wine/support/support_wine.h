@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Helpers of the Windows 98 / ME / NT support-library suites: files in the
 // prefix's directories, loading TALVEN.dll afresh for each case, and the
 // controls of the stand-in it loaded.

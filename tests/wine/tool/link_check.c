@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /* A C program built against talven.h and the import library
  * release/libTALVEN.dll.a, as the README shows: it must link, and import
  * the plain export names from TALVEN.dll. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The real talven.exe under the Windows 98 kind: it loads the test build of
 // TALVEN.dll from its own directory, which writes and loads the stand-in
 // DeviceIF.DLL; the stand-in's devices come from TALVEN_STANDIN_DEVICES.

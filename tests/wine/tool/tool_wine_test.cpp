@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // talven.exe's command code under Wine: the entry-point table filled from
 // the built TALVEN.dll, whose drive functions the harness intercepts, so
 // every command runs on simulated readers and never on a real drive.

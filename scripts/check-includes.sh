@@ -1,0 +1,44 @@
+#!/bin/bash
+# SPDX-License-Identifier: BSD-3-Clause
+# check-includes.sh: the include direction of the library's layers. Calls go
+# front end (the exports' header api/, tools/, pcsc/, udev/) -> reader/ ->
+# transport/ -> platform/; a layer includes its own headers and those below
+# it, never one above, and a front end includes reader/ but nothing below it.
+# crypto/ stands beside them and needs only api/. Prints each include that
+# goes the wrong way and fails when there is one.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+# The folders a layer's files may include, besides their own.
+allowed() {
+  case "$1" in
+    platform) echo "" ;;
+    transport) echo "platform" ;;
+    reader) echo "transport platform api" ;;
+    crypto) echo "api" ;;
+    api) echo "" ;;
+    # Front ends: the reader, the exports' header, and the simulated devices
+    # the program and the driver can run on.
+    tools | pcsc | udev) echo "reader api sim" ;;
+  esac
+}
+
+status=0
+for layer in platform transport reader crypto api tools pcsc udev; do
+  ok=" $layer $(allowed "$layer") "
+  while IFS= read -r hit; do
+    [ -n "$hit" ] || continue
+    file=${hit%%:*}
+    rest=${hit#*:}
+    line=${rest%%:*}
+    target=$(echo "${rest#*:}" | sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]+"([^/"]+)\/.*/\1/')
+    # Only the project's own folders count; a path without a folder is local.
+    [ -d "$target" ] || continue
+    case "$ok" in
+      *" $target "*) ;;
+      *) echo "$file:$line: $layer/ includes $target/, against the layers' direction"; status=1 ;;
+    esac
+  done < <(git ls-files "$layer/*.h" "$layer/*.cpp" "$layer/*.c" | xargs -r grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[^"/]+/' /dev/null)
+done
+exit $status
