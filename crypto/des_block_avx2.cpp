@@ -56,6 +56,7 @@ typedef uint64_t KeyLanes __attribute__((vector_size(32)));
 
 struct Avx2Round {
   static constexpr bool kFoldSchedule = false;
+  using KeyLanes = ::KeyLanes;
   static void ExpandKey(const uint8_t *key, DesKeySchedule *schedule) { DesExpandKeyLanes<KeyLanes>(key, schedule); }
   static inline __attribute__((always_inline)) uint32_t F(uint32_t r, const uint32_t *k) {
     const uint64_t v = (uint64_t(DesRotl(r, 28) ^ k[0]) << 32) | (r ^ k[1]);

@@ -74,6 +74,41 @@ struct DesBlockEngine {
     r = t;
   }
 
+  // RoundsWithKey for a core that makes subkeys several rounds at a time
+  // (Core::KeyLanes, a vector of 64-bit lanes): the next group's subkeys
+  // are made before the current group's rounds, so that they are ready
+  // when the chain reaches them.
+  template <bool Decipher>
+  static inline void RoundsWithKeyLanes(const uint8_t *key, uint32_t &l, uint32_t &r) {
+    using W = typename Core::KeyLanes;
+    constexpr int kLanes = int(sizeof(W) / 8), kGroups = 16 / kLanes;
+    alignas(sizeof(W)) uint64_t cd[16], sub[16];
+    DesRoundHalves(key, cd);
+    auto cook = [&](int g) {
+      const int first = Decipher ? 16 - kLanes * (g + 1) : kLanes * g;
+      DesCookLanes<W>(cd + first, sub + first);
+    };
+    cook(0);
+#pragma GCC unroll 16
+    for (int g = 0; g < kGroups; ++g) {
+      if (g + 1 < kGroups) cook(g + 1);
+#pragma GCC unroll 16
+      for (int j = 0; j < kLanes; ++j) {
+        const int i = g * kLanes + j, round = Decipher ? 15 - i : i;
+        const uint32_t k[2] = {uint32_t(sub[round] >> 32), uint32_t(sub[round])};
+        if (i % 2 == 0)
+          l ^= Core::F(r, k);
+        else
+          r ^= Core::F(l, k);
+      }
+    }
+    const uint32_t t = l;
+    l = r;
+    r = t;
+    SecureWipe(cd, sizeof cd);
+    SecureWipe(sub, sizeof sub);
+  }
+
   template <bool Decipher>
   static __attribute__((noinline)) void Blocks(const DesEcbJob &job, const DesKeySchedule &k1, const DesKeySchedule &k2) {
     auto block = [&](size_t i) {
@@ -109,10 +144,7 @@ struct DesBlockEngine {
     if constexpr (Core::kFoldSchedule) {
       RoundsWithKey<Decipher>(job.key, l, r);
     } else {
-      DesKeySchedule k;
-      WipeOnExit<DesKeySchedule> wipe(k);
-      Core::ExpandKey(job.key, &k);
-      Rounds<Decipher>(k, l, r);
+      RoundsWithKeyLanes<Decipher>(job.key, l, r);
     }
     DesFinalPermutation(l, r);
     DesStore32(job.out, l);

@@ -74,6 +74,28 @@ inline void DesExpandKey(const uint8_t *key, DesKeySchedule *schedule) {
   }
 }
 
+// C_n || D_n of the sixteen rounds (PC-2's input).
+inline void DesRoundHalves(const uint8_t *key, uint64_t *cd) {
+  uint32_t c, d;
+  DesPermutedChoice1(key, c, d);
+#pragma GCC unroll 16
+  for (int round = 0; round < 16; ++round) {
+    c = DesRotl28(c, des_standard::kShifts[round]);
+    d = DesRotl28(d, des_standard::kShifts[round]);
+    cd[round] = (uint64_t(c) << 28) | d;
+  }
+}
+
+// PC-2 of sizeof(W) / 8 rounds at once, W a vector of 64-bit lanes: each
+// C_n || D_n becomes its round's cooked words (word 0 in the high half).
+template <class W>
+inline void DesCookLanes(const uint64_t *cd, uint64_t *cooked) {
+  W v;
+  std::memcpy(&v, cd, sizeof v);
+  v = DesApplyBitMoves<des_key_schedule::kPc2, W>(v);
+  std::memcpy(cooked, &v, sizeof v);
+}
+
 // DesExpandKey with PC-2 applied to sizeof(W) / 8 rounds at once, W a
 // vector of 64-bit lanes.
 template <class W>
