@@ -36,7 +36,7 @@ constexpr DesBitMoves MakeDesBitMoves(const int (&to)[64]) {
 // W is uint64_t or a vector of them (one permutation per lane).
 template <const DesBitMoves &M, class W>
 inline W DesApplyBitMoves(W in) {
-  W out = in ^ in;
+  W out{};
 #pragma GCC unroll 64
   for (int i = 0; i < M.count; ++i)
     out |= M.shift[i] >= 0 ? (in & M.mask[i]) << M.shift[i] : (in & M.mask[i]) >> -M.shift[i];

@@ -32,7 +32,7 @@ constexpr int kDesPathCount = 4;
 
 // Fewer blocks than this go block by block (measured: below it the fixed
 // cost of a bit-sliced pass outweighs the block-wise rounds).
-constexpr size_t kDesBitsliceMinBlocks = 17;
+constexpr size_t kDesBitsliceMinBlocks = 14;
 
 void DesEcbRun(const DesEcbJob &job);
 
