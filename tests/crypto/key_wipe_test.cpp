@@ -7,6 +7,7 @@
 // schedule, a key copy or an engine buffer went back unwiped.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <valgrind/valgrind.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -134,6 +135,12 @@ std::vector<Call> Calls() {
 class KeyWipe : public ::testing::TestWithParam<DesBlockCore> {
  protected:
   void SetUp() override {
+    // Memcheck and AddressSanitizer mark a dead frame unreadable: the search
+    // reads exactly that, so it runs in the plain build only.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "dead frames are poisoned under AddressSanitizer";
+#endif
+    if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "dead frames are unaddressable under memcheck";
     if (!DesForceBlockCore(GetParam())) GTEST_SKIP() << "processor cannot run " << DesBlockCoreName(GetParam());
   }
   void TearDown() override {
