@@ -19,8 +19,11 @@ allowed() {
     crypto) echo "api" ;;
     api) echo "" ;;
     # Front ends: the reader, the exports' header, and the simulated devices
-    # the program and the driver can run on.
-    tools | pcsc | udev) echo "reader api sim" ;;
+    # the program and the driver can run on. The program also hashes a file
+    # of any size through crypto/'s incremental SHA-1, which the one-shot
+    # export cannot do in constant memory.
+    tools) echo "reader api sim crypto" ;;
+    pcsc | udev) echo "reader api sim" ;;
   esac
 }
 

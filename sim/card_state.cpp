@@ -13,7 +13,7 @@
 namespace sim {
 namespace {
 
-constexpr size_t kShownLineBytes = 80;   // of a bad line, in the message
+constexpr size_t kShownLineBytes = 80;  // of a bad line, in the message
 
 std::string Reason(int error) { return std::strerror(error); }
 
@@ -118,7 +118,7 @@ bool WriteAll(int fd, const std::string &text)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool ParseCardState(const std::string &text, const std::string &path, std::vector<CardStateLine> *lines,
                     std::string *error)
@@ -136,11 +136,11 @@ bool ParseCardState(const std::string &text, const std::string &path, std::vecto
             continue;
         CardStateLine entry;
         Bytes id;
-        if ((fields.size() != 3 && fields.size() != 4) || !ParseReader(fields[0], &entry.reader) ||
-            fields[1] != "EF" || fields[2].size() != 4 || !ParseHexField(fields[2], &id) ||
+        if ((fields.size() != 3 && fields.size() != 4) || !ParseReader(fields[0], &entry.reader) || fields[1] != "EF" ||
+            fields[2].size() != 4 || !ParseHexField(fields[2], &id) ||
             (fields.size() == 4 && !ParseHexField(fields[3], &entry.contents))) {
-            *error = "bad line " + std::to_string(number) + " in " + path + " (not USBn EF xxxx HEX): " +
-                     Printable(line);
+            *error =
+                "bad line " + std::to_string(number) + " in " + path + " (not USBn EF xxxx HEX): " + Printable(line);
             return false;
         }
         entry.fileId = static_cast<uint16_t>(id[0] << 8 | id[1]);
@@ -164,13 +164,13 @@ bool CardStateFile::Open(const std::string &path, std::string *error)
         if (fd_ < 0 && errno == ENOENT) {
             fd_ = open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (fd_ < 0 && errno == EEXIST)
-                continue;   // another run made it first
+                continue;  // another run made it first
             created_ = fd_ >= 0;
         }
         if (fd_ < 0) {
             const int e = errno;
             *error = "cannot open " + path + ": " +
-                     (e == ELOOP ? std::string("a symbolic link (name the file itself)") : Reason(e));
+                (e == ELOOP ? std::string("a symbolic link (name the file itself)") : Reason(e));
             return false;
         }
         int rc;
@@ -182,7 +182,8 @@ bool CardStateFile::Open(const std::string &path, std::string *error)
             Close();
             return false;
         }
-        struct stat held {}, named {};
+        struct stat held {
+        }, named{};
         if (fstat(fd_, &held) != 0) {
             *error = "cannot read " + path + ": " + Reason(errno);
             Close();
@@ -250,7 +251,7 @@ bool CardStateFile::Save(const std::vector<std::shared_ptr<Card>> &cards, std::s
             const auto contents = cards[i]->File(fid);
             const uint8_t id[2] = {static_cast<uint8_t>(fid >> 8), static_cast<uint8_t>(fid)};
             text += "USB" + std::to_string(i + 1) + " EF " + HexField(id, 2) + " " +
-                    HexField(contents->data(), contents->size()) + "\n";
+                HexField(contents->data(), contents->size()) + "\n";
         }
     }
     for (const CardStateLine &e : entries_) {
@@ -303,14 +304,15 @@ void CardStateFile::Close()
         return;
     // A file this run made for the lock, and never filled, goes again.
     if (created_ && !saved_) {
-        struct stat held {}, named {};
+        struct stat held {
+        }, named{};
         if (fstat(fd_, &held) == 0 && lstat(path_.c_str(), &named) == 0 && named.st_ino == held.st_ino &&
             named.st_dev == held.st_dev && named.st_size == 0)
             unlink(path_.c_str());
     }
-    close(fd_);   // gives the lock up
+    close(fd_);  // gives the lock up
     fd_ = -1;
     created_ = false;
 }
 
-} // namespace sim
+}  // namespace sim

@@ -29,10 +29,10 @@ namespace sim {
 
 // One line of the file.
 struct CardStateLine {
-    unsigned reader;    // n of USBn, from 1
+    unsigned reader;  // n of USBn, from 1
     uint16_t fileId;
     Bytes contents;
-    std::string text;   // as read, for the lines kept
+    std::string text;  // as read, for the lines kept
 };
 
 // The lines of a state file's text (blank lines skipped). False, with
@@ -44,7 +44,7 @@ bool ParseCardState(const std::string &text, const std::string &path, std::vecto
 class CardStateFile {
 public:
     CardStateFile() = default;
-    ~CardStateFile();   // Close()
+    ~CardStateFile();  // Close()
     CardStateFile(const CardStateFile &) = delete;
     CardStateFile &operator=(const CardStateFile &) = delete;
 
@@ -70,13 +70,13 @@ public:
 
 private:
     std::string path_;
-    int fd_ = -1;          // the locked file
-    bool created_ = false; // made empty by Open
+    int fd_ = -1;           // the locked file
+    bool created_ = false;  // made empty by Open
     bool saved_ = false;
     mode_t mode_ = 0644;
     std::vector<CardStateLine> entries_;
 };
 
-} // namespace sim
+}  // namespace sim
 
 #endif

@@ -26,7 +26,7 @@ const ExitCodeText kTable[] = {
     {kExitInterrupted, "interrupted (SIGINT, SIGTERM): the exchange under way finished, what was done is shown"},
 };
 
-} // namespace
+}  // namespace
 
 const ExitCodeText *ExitCodeTable(size_t *count)
 {
@@ -34,4 +34,4 @@ const ExitCodeText *ExitCodeTable(size_t *count)
     return kTable;
 }
 
-} // namespace tool
+}  // namespace tool

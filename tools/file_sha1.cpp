@@ -7,8 +7,8 @@
 #include <vector>
 
 #if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
+#  include <fcntl.h>
+#  include <io.h>
 #endif
 
 #include "crypto/sha1.h"
@@ -23,7 +23,7 @@ std::array<uint8_t, 20> Sha1OfFile(const std::string &path)
     const std::string shown = standardInput ? "standard input" : path;
 #if defined(_WIN32)
     if (standardInput)
-        _setmode(_fileno(stdin), _O_BINARY);   // the bytes, not text with CR LF turned into LF
+        _setmode(_fileno(stdin), _O_BINARY);  // the bytes, not text with CR LF turned into LF
 #endif
     // C stdio rather than a stream: a read error (a directory, an I/O
     // fault) is a return value here, where a stream buffer may throw.
@@ -50,4 +50,4 @@ std::array<uint8_t, 20> Sha1OfFile(const std::string &path)
     return digest;
 }
 
-} // namespace tool
+}  // namespace tool

@@ -17,6 +17,6 @@ namespace tool {
 // kExitInterrupted when a stop is asked for while it is read.
 std::array<uint8_t, 20> Sha1OfFile(const std::string &path);
 
-} // namespace tool
+}  // namespace tool
 
 #endif

@@ -14,7 +14,7 @@ extern "C" void OnSignal(int signal) { g_signal = signal; }
 
 const char *SignalName(int signal) { return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal"; }
 
-} // namespace
+}  // namespace
 
 void CatchInterrupts()
 {
@@ -44,4 +44,4 @@ void StopIfInterrupted(const std::string &what)
 
 void SetInterruptedForTest(bool interrupted) { g_signal = interrupted ? SIGINT : 0; }
 
-} // namespace tool
+}  // namespace tool

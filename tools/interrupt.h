@@ -21,6 +21,6 @@ void StopIfInterrupted(const std::string &what);
 // Tests only: as if a signal had come (true), or none (false).
 void SetInterruptedForTest(bool interrupted);
 
-} // namespace tool
+}  // namespace tool
 
 #endif

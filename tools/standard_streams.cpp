@@ -8,9 +8,9 @@
 #include <string>
 
 #if defined(_WIN32)
-#include <io.h>
+#  include <io.h>
 #else
-#include <unistd.h>
+#  include <unistd.h>
 #endif
 
 #include "tools/exit_codes.h"
@@ -19,7 +19,7 @@
 namespace tool {
 namespace {
 
-int g_outputError = 0;   // the reason of the first failed flush of standard output
+int g_outputError = 0;  // the reason of the first failed flush of standard output
 
 // Flushes the stream and its stdio buffer; the error number of the first
 // failure (EIO when the failure left none), or 0.
@@ -37,7 +37,7 @@ int Flush(std::ostream &stream, std::FILE *file)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 void FlushOutput(std::ostream &out)
 {
@@ -61,8 +61,7 @@ int CloseStandardStreams(int code, bool json)
         error = errno;
 #endif
     if (error != 0) {
-        ReportError(std::cerr, kExitOutput, std::string("cannot write standard output: ") + std::strerror(error),
-                    json);
+        ReportError(std::cerr, kExitOutput, std::string("cannot write standard output: ") + std::strerror(error), json);
         if (code == kExitOk)
             code = kExitOutput;
     }
@@ -72,4 +71,4 @@ int CloseStandardStreams(int code, bool json)
     return code;
 }
 
-} // namespace tool
+}  // namespace tool

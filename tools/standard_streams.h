@@ -22,6 +22,6 @@ void FlushOutput(std::ostream &out);
 // works.
 int CloseStandardStreams(int code, bool json);
 
-} // namespace tool
+}  // namespace tool
 
 #endif

@@ -7,10 +7,10 @@
 #include "tools/commands.h"
 #include "tools/exit_codes.h"
 #include "tools/interrupt.h"
-#include "tools/standard_streams.h"
 #include "tools/json.h"
 #include "tools/progress.h"
 #include "tools/short_answer_warning.h"
+#include "tools/standard_streams.h"
 #include "tools/trace.h"
 
 namespace tool {

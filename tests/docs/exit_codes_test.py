@@ -14,7 +14,9 @@ NATIVE_ONLY = {14}   # a device node this user may not open: Linux readers
 def table_codes(path, heading):
     """The codes of the first table after the line that starts with heading."""
     lines = path.read_text(encoding='utf-8').split('\n')
-    start = next(i for i, l in enumerate(lines) if l.startswith(heading))
+    start = next((i for i, l in enumerate(lines) if l.startswith(heading)), None)
+    if start is None:
+        return None
     codes, seen_table = set(), False
     for line in lines[start + 1:]:
         m = re.match(r'^\| (\d+) \|', line)
@@ -32,10 +34,13 @@ def main():
     part = help_text.split('Exit codes:\n', 1)[1]
     listed = {int(m.group(1)) for m in re.finditer(r'^\s*(\d+)\s', part, re.M)}
     failed = False
-    for doc, heading, want in (('docs/cli.md', 'Exit codes:', listed),
+    for doc, heading, want in (('docs/cli.md', 'Exit codes', listed),
                                ('docs/windows.md', '## talven.exe', listed - NATIVE_ONLY)):
         got = table_codes(source / doc, heading)
-        if got != want:
+        if got is None:
+            print(f'FAIL {doc}: no line starting "{heading}" before the table of exit codes')
+            failed = True
+        elif got != want:
             print(f'FAIL {doc}: codes {sorted(got)}; talven --help lists {sorted(want)}')
             failed = True
         else:

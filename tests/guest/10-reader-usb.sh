@@ -3,11 +3,13 @@
 # usb-storage, sg): its answers cross the kernel's mass-storage and SCSI
 # stack byte for byte, an unknown command fails as SCSI says and the link
 # keeps working, the small medium keeps what is written, and the card's
-# files are saved to the state file when the reader stops.
+# files are saved to the state file when the reader stops (the lines of
+# other readers kept).
 set -u
 . "$(dirname "$0")/lib/reader.sh"
 state=/tmp/talven-gadget-card-state
-rm -f "$state"
+# A line of a reader the gadget does not play (talven --simulate=2 wrote it).
+echo "USB2 EF 0101 C0FFEE" >"$state"
 reader_up --card-state "$state"
 
 check_reader_answers
@@ -45,5 +47,10 @@ if grep -q "^USB1 EF 0101 CAFEBABE$(hex_of ' card, EF 01')" "$state"; then
   ok "the card's files are in the state file after the reader stopped"
 else
   failed "the state file lacks the update"; cut -c1-80 "$state"
+fi
+if grep -qx "USB2 EF 0101 C0FFEE" "$state"; then
+  ok "the line of the reader the gadget does not play is kept"
+else
+  failed "the state file lost USB2's line"; cut -c1-80 "$state"
 fi
 exit $bad

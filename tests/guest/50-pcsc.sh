@@ -27,7 +27,9 @@ trap 'stop_pcscd; reader_down; rm -rf "$work"' EXIT
 reader_up
 
 mkdir "$work/conf"
-printf 'FRIENDLYNAME "TALVEN USB1"\nDEVICENAME   talven:USB1\nLIBPATH      %s\n' "$driver" >"$work/conf/talven"
+# The USB reader's example configuration as the build made it, with the
+# driver of the build tree in place of the installed one.
+sed "s|^LIBPATH .*|LIBPATH      $driver|" "$build/native/pcsc/reader.conf" >"$work/conf/talven"
 mkdir -p /run/pcscd
 rm -f /run/pcscd/pcscd.comm
 pcscd -f -d -c "$work/conf" >"$work/pcscd.log" 2>&1 &
@@ -44,6 +46,28 @@ if [ $ready = 1 ]; then ok "pcscd starts with the driver"; else failed "pcscd st
 
 out=$(timeout 30 opensc-tool -a 2>&1)
 if grep -q "3b:02:14:50" <<<"$out"; then ok "opensc-tool -a: the card's ATR over USB"; else failed "opensc-tool -a: $out"; fi
+# The name docs/pcsc.md gives the USB reader.
+if [ "$out" = $'Using reader with a card: TALVEN USB1 00 00\n3b:02:14:50' ]; then
+  ok "opensc-tool -a names the reader as the documents do"
+else
+  failed "opensc-tool -a: $out"
+fi
+# Serial number and channel id from the USB device above the reader's node,
+# as sysfs shows it.
+usb=$(readlink -f "/sys/class/scsi_generic/$(basename "$sg")/device")
+while [ "$usb" != / ] && ! [ -f "$usb/busnum" ]; do usb=$(dirname "$usb"); done
+if [ -f "$usb/busnum" ]; then
+  want_channel=$(printf '%08X' $((0x00200000 | ($(cat "$usb/busnum") << 8) | $(cat "$usb/devnum"))))
+  want_serial=$(cat "$usb/serial" 2>/dev/null || basename "$usb")
+  place=$(timeout 30 /usr/bin/python3 "$root/tests/pcsc/pyscard_client.py" "TALVEN USB1 00 00" place 2>&1)
+  if [ "$place" = "$want_channel"$'\n'"$want_serial" ]; then
+    ok "getAttrib: channel id $want_channel and serial number '$want_serial' of the USB device"
+  else
+    failed "getAttrib: '$place', sysfs says $want_channel '$want_serial'"
+  fi
+else
+  failed "no USB device above $sg in sysfs"
+fi
 out=$(timeout 30 opensc-tool -s "00 A4 00 0C 02 01 01" -s "00 B0 00 00 10" 2>&1)
 if grep -q "Demo card, EF 01" <<<"$out"; then ok "opensc-tool -s: SELECT and READ BINARY"; else failed "opensc-tool -s: $out"; fi
 if grep -q 'talven: reader USB1 open .*"SIMREAD ' "$work/pcscd.log"; then

@@ -60,9 +60,11 @@ cmp -s <(tr -d '\r' <"$kit/examples/talven_example.c") "$source_dir/docs/example
   fail "examples/talven_example.c differs from docs/examples/talven_example.c"
 # The README is the Windows guide: its sections for a Visual Basic caller are there.
 for heading in '### Buffers' '### Hexadecimal text: what a Visual Basic caller must know' '## talven.exe'; do
-  tr -d '\r' <"$kit/README-windows.txt" | grep -qxF "$heading" || fail "README-windows.txt lacks \"$heading\""
+  # (grep reads its whole input: an early exit would end tr with SIGPIPE,
+  # which pipefail counts as a failure)
+  tr -d '\r' <"$kit/README-windows.txt" | grep -xF "$heading" >/dev/null || fail "README-windows.txt lacks \"$heading\""
 done
-tr -d '\r' <"$kit/README-windows.txt" | head -1 | grep -qxF "# TALVEN $version on Windows: the kit, C and Visual Basic" ||
+head -1 "$kit/README-windows.txt" | tr -d '\r' | grep -qxF "# TALVEN $version on Windows: the kit, C and Visual Basic" ||
   fail "README-windows.txt does not start with its title"
 ! grep -q '<!--' "$kit/README-windows.txt" || fail "README-windows.txt carries the document's comments"
 

@@ -213,4 +213,4 @@ TEST_F(CardState, AWaitingRunSeesTheSavedFile)
     EXPECT_EQ(seen, changed);
 }
 
-} // namespace
+}  // namespace

@@ -70,7 +70,7 @@ export LD_LIBRARY_PATH=$libdir
 
 list=$("$root/usr/bin/talven" --simulate list)
 grep -q 'USB1.*available' <<<"$list" || fail "talven --simulate list: $list"
-zcat "$root/usr/share/man/man1/talven.1.gz" | grep -q '^\.SS read$' || fail "the man page has no read command"
+zcat "$root/usr/share/man/man1/talven.1.gz" | grep '^\.SS read$' >/dev/null || fail "the man page has no read command"
 [ "$(man -l "$root/usr/share/man/man1/talven.1.gz" 2>&1 | grep -c 'talven read')" -gt 0 ] || fail "man -l talven.1.gz"
 # The installed pages as man shows them: exit statuses, files, environment.
 "$source_dir/tests/docs/manpage_test.sh" "$source_dir" "$root/usr/share/man/man1/talven.1.gz" \

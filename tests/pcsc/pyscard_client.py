@@ -8,6 +8,7 @@
   pyscard_client.py READER_NAME hold MODE     connect in MODE, print "held", wait for stdin to close
   pyscard_client.py READER_NAME attributes VERSION
                                               getAttrib: vendor, type, version, serial, max input, channel
+  pyscard_client.py READER_NAME place         print the channel id (hex) and the serial number
 """
 import struct
 import subprocess
@@ -156,6 +157,16 @@ def attributes(reader, version):
     connection.disconnect()
 
 
+def place(reader):
+    from smartcard.System import readers
+    from smartcard.scard import SCARD_ATTR_CHANNEL_ID, SCARD_ATTR_VENDOR_IFD_SERIAL_NO
+    connection = [r for r in readers() if str(r) == reader][0].createConnection()
+    connection.connect()
+    print("%08X" % struct.unpack("=I", bytes(connection.getAttrib(SCARD_ATTR_CHANNEL_ID)))[0])
+    print(bytes(connection.getAttrib(SCARD_ATTR_VENDOR_IFD_SERIAL_NO)).rstrip(b"\0").decode())
+    connection.disconnect()
+
+
 def main():
     reader, command = sys.argv[1], sys.argv[2]
     if command == "exchange":
@@ -168,6 +179,8 @@ def main():
         hold(reader, sys.argv[3])
     elif command == "attributes":
         attributes(reader, sys.argv[3])
+    elif command == "place":
+        place(reader)
     else:
         sys.exit(2)
 

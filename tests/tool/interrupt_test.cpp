@@ -53,7 +53,7 @@ TEST_F(Interrupt, ScriptShowsTheLinesRunAndStops)
     (void)again;
     const test::ToolResult j = Run({"--json", "script", script});
     EXPECT_EQ(j.code, tool::kExitInterrupted);
-    EXPECT_EQ(Count(j.out, "\n"), 2u) << j.out;   // line 1, then the totals
+    EXPECT_EQ(Count(j.out, "\n"), 2u) << j.out;  // line 1, then the totals
     EXPECT_NE(j.out.find("\"run\":1,\"unexpected\":0,\"complete\":false"), std::string::npos) << j.out;
     EXPECT_EQ(j.err, "{\"error\":\"interrupted by SIGINT after 1 of 4 lines (0 unexpected)\",\"exit\":130}\n");
 }
@@ -106,4 +106,4 @@ TEST_F(Interrupt, ReadAndApduShowWhatCame)
     EXPECT_EQ((*single->File(0x0101))[0], 0x41);
 }
 
-} // namespace
+}  // namespace
