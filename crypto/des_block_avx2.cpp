@@ -6,8 +6,8 @@
 // wanted entry lands in the sign bit, and the sign bits come out with
 // vmovmskpd, already in P's order. The tables and shuffles are constants:
 // no memory address and no branch depends on key or data. This file alone
-// is built with -mavx2; the core is used only when cpuid reports AVX2 and
-// the operating system saves the AVX state.
+// is built with -mavx2 -mbmi -mbmi2; the core is used only when cpuid
+// reports them and the operating system saves the AVX state.
 #include "crypto/des_block_core.h"
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -63,15 +63,16 @@ struct Avx2Round {
     // 63 - x for every S-box input x: the left shift that brings entry x
     // of a table to bit 63.
     const __m256i counts = _mm256_set1_epi64x(static_cast<long long>(~v & 0x3f3f3f3f3f3f3f3full));
-    uint32_t f = 0;
+    uint32_t m[8];
 #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
       const __m256i table = _mm256_load_si256(reinterpret_cast<const __m256i *>(kLanes.table[i]));
       const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i *>(kLanes.shuffle[i]));
       const __m256i bits = _mm256_sllv_epi64(table, _mm256_shuffle_epi8(counts, shuffle));
-      f |= uint32_t(_mm256_movemask_pd(_mm256_castsi256_pd(bits))) << (4 * i);
+      m[i] = uint32_t(_mm256_movemask_pd(_mm256_castsi256_pd(bits))) << (4 * i);
     }
-    return f;
+    // A tree, not a chain: the round waits on its depth.
+    return ((m[0] | m[1]) | (m[2] | m[3])) | ((m[4] | m[5]) | (m[6] | m[7]));
   }
 };
 

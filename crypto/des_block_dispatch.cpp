@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// Chooses the block core once: AVX2 where the processor and the operating
-// system allow it, else the portable core.
+// Chooses the block core once: AVX2 (with BMI1 and BMI2, which every AVX2
+// processor of note has) where the processor and the operating system allow
+// it, else the portable core.
 #include <atomic>
 
 #include "crypto/cpu_features.h"
@@ -19,7 +20,7 @@ bool DesBlockCoreSupported(DesBlockCore core) {
       return true;
     case DesBlockCore::kAvx2:
 #if defined(__i386__) || defined(__x86_64__)
-      return CpuHas(kCpuAvx2);
+      return CpuHas(kCpuAvx2 | kCpuBmi1 | kCpuBmi2);
 #else
       return false;
 #endif
