@@ -19,7 +19,7 @@
 namespace {
 
 struct LaneTables {
-  alignas(32) uint64_t table[8][4];  // the truth table feeding f bit 4 i + q
+  alignas(32) uint64_t table[8][4];    // the truth table feeding f bit 4 i + q
   alignas(32) uint8_t shuffle[8][32];  // lane q of vector i: its S-box's input byte to byte 0
 };
 

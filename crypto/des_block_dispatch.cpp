@@ -16,8 +16,7 @@ std::atomic<int> g_forced{-1};
 
 bool DesBlockCoreSupported(DesBlockCore core) {
   switch (core) {
-    case DesBlockCore::kPortable:
-      return true;
+    case DesBlockCore::kPortable: return true;
     case DesBlockCore::kAvx2:
 #if defined(__i386__) || defined(__x86_64__)
       return CpuHas(kCpuAvx2 | kCpuBmi1 | kCpuBmi2);
@@ -30,10 +29,8 @@ bool DesBlockCoreSupported(DesBlockCore core) {
 
 const char *DesBlockCoreName(DesBlockCore core) {
   switch (core) {
-    case DesBlockCore::kPortable:
-      return "portable";
-    case DesBlockCore::kAvx2:
-      return "AVX2";
+    case DesBlockCore::kPortable: return "portable";
+    case DesBlockCore::kAvx2: return "AVX2";
   }
   return "?";
 }

@@ -31,8 +31,7 @@ struct DesBlockEngine {
   // output is the IP-image of the DES result, so rounds chain directly
   // (triple DES, CBC-MAC) without IP^-1 and IP in between.
   template <bool Decipher>
-  static inline __attribute__((always_inline)) void Rounds(const DesKeySchedule &schedule, uint32_t &l,
-                                                           uint32_t &r) {
+  static inline __attribute__((always_inline)) void Rounds(const DesKeySchedule &schedule, uint32_t &l, uint32_t &r) {
     const uint32_t *k = schedule.k;
 #pragma GCC unroll 8
     for (int i = 0; i < 16; i += 2) {
@@ -110,7 +109,8 @@ struct DesBlockEngine {
   }
 
   template <bool Decipher>
-  static __attribute__((noinline)) void Blocks(const DesEcbJob &job, const DesKeySchedule &k1, const DesKeySchedule &k2) {
+  static __attribute__((noinline)) void Blocks(const DesEcbJob &job, const DesKeySchedule &k1,
+                                               const DesKeySchedule &k2) {
     auto block = [&](size_t i) {
       // The subkeys are read from the schedule for each block: kept in
       // registers across blocks, they would spill to stack slots of the
@@ -176,8 +176,7 @@ struct DesBlockEngine {
   // only, and IP^-1 runs once at the end. l and r stay locals: written
   // through references they would go to memory every round, because the
   // data bytes might alias them.
-  static void Mac(const uint8_t *key, bool retail, const uint8_t *iv, int length, const uint8_t *data,
-                  uint8_t *out) {
+  static void Mac(const uint8_t *key, bool retail, const uint8_t *iv, int length, const uint8_t *data, uint8_t *out) {
     Chain(key, retail, iv, length, data, out);
     SecureWipeStack();  // what Chain spilled of the subkeys
   }

@@ -31,7 +31,8 @@ constexpr DesBitMoves MakePc2() {
   int to[64] = {};
   for (int &t : to) t = -1;
   for (unsigned j = 1; j <= 48; ++j)
-    to[56 - des_standard::kPc2[j - 1]] = int(des_round_layout::CookedShift(j) + (des_round_layout::CookedWord(j) == 0 ? 32 : 0));
+    to[56 - des_standard::kPc2[j - 1]] =
+        int(des_round_layout::CookedShift(j) + (des_round_layout::CookedWord(j) == 0 ? 32 : 0));
   return MakeDesBitMoves(to);
 }
 

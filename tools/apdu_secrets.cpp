@@ -8,7 +8,10 @@ namespace {
 
 constexpr size_t kHeader = 4;  // CLA INS P1 P2
 
-bool HoldsSecret(uint8_t ins) { return ins == 0x20 || ins == 0x21 || ins == 0x24 || ins == 0x25 || ins == 0x2C || ins == 0x2D; }
+bool HoldsSecret(uint8_t ins)
+{
+    return ins == 0x20 || ins == 0x21 || ins == 0x24 || ins == 0x25 || ins == 0x2C || ins == 0x2D;
+}
 
 // [first, end) of the data field: after Lc (one byte, or 00 and two bytes
 // for an extended length). Empty when the APDU has no data.
@@ -34,7 +37,7 @@ void DataField(const uint8_t *apdu, size_t n, size_t *first, size_t *end)
     *end = at + lc;
 }
 
-} // namespace
+}  // namespace
 
 std::string ApduTraceText(const uint8_t *apdu, size_t n, bool showSecrets)
 {
@@ -51,4 +54,4 @@ std::string ApduTraceText(const uint8_t *apdu, size_t n, bool showSecrets)
     return s;
 }
 
-} // namespace tool
+}  // namespace tool

@@ -17,6 +17,6 @@ namespace tool {
 // holds, everything after the header is masked.
 std::string ApduTraceText(const uint8_t *apdu, size_t n, bool showSecrets);
 
-} // namespace tool
+}  // namespace tool
 
 #endif
