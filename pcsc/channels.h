@@ -12,6 +12,7 @@
 
 #include "pcsc/device_name.h"
 #include "pcsc/pcsc_lite.h"
+#include "pcsc/lost_reader_search.h"
 #include "pcsc/reader_port.h"
 
 namespace pcsc {
@@ -37,6 +38,7 @@ struct Channel {
     uint8_t Atr[MAX_ATR_SIZE] = {};
     size_t AtrLength = 0;          // 0: powered down, no ATR
     bool Lost = false;             // the reader went away: its slot is given up until it is back
+    LostReaderSearch Search;       // while Lost: when to look for it again
 };
 
 // Null when no channel is open on the Lun.

@@ -71,9 +71,12 @@ OpenOutcome OpenReader(int number, int *slot, PortIdentity *identity)
         FillIdentity(number, identity);
         return OpenOutcome::Opened;
     case ::OpenEnd::Busy: return OpenOutcome::HeldElsewhere;
+    case ::OpenEnd::MarkerFailed: return OpenOutcome::MarkerFailed;
     default: return OpenOutcome::NoSuchReader;
     }
 }
+
+const char *MarkerProblem() { return ReaderMarkerProblem(); }
 
 void CloseReader(int slot) { ReaderClose(slot); }
 
@@ -86,6 +89,8 @@ bool ReopenReader(int number, int slot)
         ReaderClose(opened.Slot);
     return false;
 }
+
+bool DevicesFingerprint(uint64_t *value) { return ReaderDevicesFingerprint(value); }
 
 PortAnswer ResetCard(int slot)
 {

@@ -27,7 +27,9 @@ struct PortAnswer {
     size_t Length;
 };
 
-enum class OpenOutcome { Opened, NoSuchReader, HeldElsewhere };
+enum class OpenOutcome { Opened, NoSuchReader, HeldElsewhere, MarkerFailed };
+// After MarkerFailed: why the open-mode marker could not be made.
+const char *MarkerProblem();
 
 // The reader's INQUIRY texts, blank-padded as the device sent them, and the
 // transport's drive it was found on (-1 when the list cannot tell).
@@ -47,6 +49,9 @@ void CloseReader(int slot);
 // Opens reader `number` again after it was lost, into the same slot; false
 // while it is not there (or is held privately elsewhere meanwhile).
 bool ReopenReader(int number, int slot);
+// The fingerprint of the devices that may be readers (nothing is sent);
+// false when the system cannot tell.
+bool DevicesFingerprint(uint64_t *value);
 PortAnswer ResetCard(int slot);
 PortAnswer Exchange(int slot, const uint8_t *apdu, size_t length);
 

@@ -53,6 +53,14 @@ public:
     // describe the rest.
     virtual bool Execute(int openId, ScsiExchange &exchange) = 0;
     virtual void Close(int openId) = 0;
+    // A value that changes whenever the set of drives that may be readers
+    // changes, found without sending anything to a device; false when the
+    // provider cannot tell (then only a search shows what is there).
+    virtual bool Fingerprint(uint64_t *value)
+    {
+        (void)value;
+        return false;
+    }
 };
 
 // Carries out one IOCTL_SCSI_PASS_THROUGH request held in buffer (the

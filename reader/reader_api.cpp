@@ -11,6 +11,9 @@
 #include "reader/reader_slots.h"
 #include "reader/slot_locks.h"
 #include "reader/tunnel_commands.h"
+#if !defined(_WIN32)
+#  include "platform/posix/control.h"
+#endif
 
 namespace {
 
@@ -90,4 +93,14 @@ ExchangeResult ReaderCheckPresence(int slot)
     const ExchangeEnd end =
         IsReaderId(reply, command.BytesTransferred) ? ExchangeEnd::ReaderAnswered : ExchangeEnd::NotReader;
     return ExchangeResult{end, 0, ReportOf(command)};
+}
+
+bool ReaderDevicesFingerprint(uint64_t *value)
+{
+#if defined(_WIN32)
+    (void)value;
+    return false;
+#else
+    return platform::DrivesFingerprint(value);
+#endif
 }

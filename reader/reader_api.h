@@ -16,7 +16,6 @@
 
 #include "reader/exchange_result.h"
 #include "reader/reader_names.h"
-#include "transport/scsi_observer.h"
 
 // Room a reset or an exchange needs for its answer: up to 255 bytes and a
 // terminating 0 byte the tunnel writes after them.
@@ -44,17 +43,14 @@ int ReaderList(ReaderIdentity *list, int capacity);
 // ---------------------------------------------------------------------------
 // Opening and closing
 
-// The system-wide open markers are named mutexes: one of these prefixes,
-// then the reader name as CT_open was given it, upper-cased. Other
-// processes use these exact names.
-extern const char kShareMutexPrefix[72];
-extern const char kPrivateMutexPrefix[73];
+// The system-wide open markers are named mutexes (their names: reader/reader_names.h).
 
 enum class OpenEnd : uint8_t {
     Opened,    // Slot holds the slot; also when it was open in this process already
     BadName,   // not a reader name (see reader/reader_names.h), or a number out of range
     Busy,      // open elsewhere in a mode that excludes this one (private, or share for a private open)
     NoReader,  // fewer readers are attached than the number asks
+    MarkerFailed,  // a marker could not be made or tested: ReaderMarkerProblem() says why
 };
 
 struct OpenResult {
@@ -67,6 +63,18 @@ struct OpenResult {
 OpenResult ReaderOpen(int number, int mode);
 // Opens a reader by its CT_open name (any letter case).
 OpenResult ReaderOpenByName(const char *name, int mode);
+
+// Why this thread's last marker could not be made (after
+// OpenEnd::MarkerFailed, or a CT_open that failed so), naming the marker
+// directory or file; empty when it was made. Always empty on Windows, where
+// a marker that cannot be made means a reader held elsewhere.
+const char *ReaderMarkerProblem();
+
+// A value that changes whenever the set of devices that may be readers
+// changes, read from the system's device list alone (nothing is sent);
+// false when the system cannot tell. A front end waiting for a lost reader
+// searches again when it changes, instead of at every poll.
+bool ReaderDevicesFingerprint(uint64_t *value);
 
 // Gives the slot up: its device and its open markers. A slot that is not
 // open, or no slot at all, is left alone.

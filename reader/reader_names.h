@@ -30,6 +30,14 @@ enum : int {
     READER_MODE_NONE = 16,
 };
 
+// The system-wide open markers are named mutexes: one of these prefixes,
+// then the reader name as CT_open was given it, upper-cased. Every process
+// that uses the library (and the command-line program probing markers)
+// agrees on these exact names.
+constexpr char kShareMutexPrefix[] = "SHARE OPEN MUTEX STRING 2004.01.31_3F1C0686-E598-4F67-84EB-45D24A1FA502";
+// No underscore after the date in this one: other processes use these exact names.
+constexpr char kPrivateMutexPrefix[] = "PRIVATE OPEN MUTEX STRING 2004.01.313F1C0686-E598-4F67-84EB-45D24A1FA502";
+
 // CT_open's name character for reader `number` (1..19).
 constexpr char ReaderNameCharacter(int number) { return static_cast<char>('0' + number); }
 

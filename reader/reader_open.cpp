@@ -4,8 +4,12 @@
 // on. The share marker says "open in share mode somewhere", the private
 // marker "open in private mode somewhere".
 #include <cstring>
+#include <string>
 
 #include "api/talven_export.h"
+#if !defined(_WIN32)
+#  include "platform/posix/control.h"
+#endif
 #include "reader/reader_api.h"
 #include "reader/reader_select.h"
 #include "reader/reader_slots.h"
@@ -13,10 +17,6 @@
 #include "transport/core.h"
 #include "transport/text_builder.h"
 #include "transport/trace.h"
-
-const char kShareMutexPrefix[] = "SHARE OPEN MUTEX STRING 2004.01.31_3F1C0686-E598-4F67-84EB-45D24A1FA502";
-// No underscore after the date in this one: other processes use these exact names.
-const char kPrivateMutexPrefix[] = "PRIVATE OPEN MUTEX STRING 2004.01.313F1C0686-E598-4F67-84EB-45D24A1FA502";
 
 ReaderSlot g_ReaderSlots[kReaderSlotCount];
 
@@ -26,12 +26,24 @@ namespace {
 
 constexpr size_t kMarkerNameSize = sizeof kPrivateMutexPrefix + kMaxReaderNameLength;
 
-// Creates the named mutex; true when it did not exist before. *handle gets
-// the handle, or null when the creation failed.
-bool CreateMarker(const char *name, HANDLE *handle)
+enum class Marker { New, Existed, Failed };
+
+// Creates the named mutex. *handle gets the handle, or null when the
+// creation failed. On Windows a failure means a mutex of the name exists
+// that this user may not open (made under another user's security), and is
+// taken as it always was; on POSIX it is the marker's own failure (its
+// directory refused, its guard held too long, no room for its file).
+Marker CreateMarker(const char *name, HANDLE *handle)
 {
     *handle = CreateMutexA(nullptr, FALSE, name);
-    return *handle != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
+    if (*handle == nullptr) {
+#if defined(_WIN32)
+        return Marker::Existed;
+#else
+        return Marker::Failed;
+#endif
+    }
+    return GetLastError() == ERROR_ALREADY_EXISTS ? Marker::Existed : Marker::New;
 }
 
 void CloseMarker(HANDLE *handle)
@@ -117,20 +129,21 @@ OpenResult ReaderOpenByName(const char *readerName, int mode)
     // one enumerates devices.
     HANDLE kept = nullptr;
     HANDLE probe = nullptr;
-    if (!CreateMarker(privateName, &probe)) {
+    const Marker privateMarker = CreateMarker(privateName, &probe);
+    if (privateMarker != Marker::New) {
         CloseMarker(&probe);
-        return NotOpened(OpenEnd::Busy);
+        return NotOpened(privateMarker == Marker::Failed ? OpenEnd::MarkerFailed : OpenEnd::Busy);
     }
     if (mode == READER_MODE_PRIVATE)
         kept = probe;
     else
         CloseMarker(&probe);
 
-    const bool shareIsNew = CreateMarker(shareName, &probe);
-    if (mode == READER_MODE_PRIVATE && !shareIsNew) {
+    const Marker shareMarker = CreateMarker(shareName, &probe);
+    if (shareMarker == Marker::Failed || (mode == READER_MODE_PRIVATE && shareMarker != Marker::New)) {
         CloseMarker(&probe);
         CloseMarker(&kept);
-        return NotOpened(OpenEnd::Busy);
+        return NotOpened(shareMarker == Marker::Failed ? OpenEnd::MarkerFailed : OpenEnd::Busy);
     }
     if (mode == READER_MODE_SHARE)
         kept = probe;
@@ -148,6 +161,17 @@ OpenResult ReaderOpen(int number, int mode)
                          '\0'};
     static_assert(kReaderNamePrefixLength == 3, "the name above");
     return ReaderOpenByName(name, mode);
+}
+
+const char *ReaderMarkerProblem()
+{
+#if defined(_WIN32)
+    return "";
+#else
+    static thread_local std::string problem;
+    problem = platform::MarkerProblem();
+    return problem.c_str();
+#endif
 }
 
 void ReaderClose(int slotNumber)

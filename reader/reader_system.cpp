@@ -81,15 +81,37 @@ std::string ReaderDeniedNodes()
     return nodes;
 }
 
+std::string ReaderDeniedReaderNodes()
+{
+    std::string nodes;
+#if defined(__linux__)
+    if (g_systemDrives == nullptr)
+        return nodes;
+    for (const auto &failure : g_systemDrives->Failures()) {
+        if ((failure.error == EACCES || failure.error == EPERM) &&
+            platform::linux_sg::UdevMarksReader(failure.major, failure.minor))
+            nodes += (nodes.empty() ? "" : ", ") + failure.devicePath;
+    }
+#endif
+    return nodes;
+}
+
 void ReaderSetMarkerDirectory(const char *directory) { platform::SetMutexDirectory(directory); }
 
 const char *ReaderMarkerDirectory() { return platform::MutexDirectory(); }
 
-bool ReaderMarkerExists(const char *name)
+bool ReaderMarkerExists(const char *name, bool *failed)
 {
+    if (failed != nullptr)
+        *failed = false;
     HANDLE h = CreateMutexA(nullptr, FALSE, name);
-    if (h == nullptr)
-        return GetLastError() == ERROR_ACCESS_DENIED;  // exists, made by another user
+    if (h == nullptr) {
+        // The POSIX layer never reports ERROR_ACCESS_DENIED for a marker:
+        // any failure is the marker's own.
+        if (failed != nullptr)
+            *failed = true;
+        return false;
+    }
     const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
     CloseHandle(h);
     return existed;

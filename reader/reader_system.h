@@ -25,13 +25,17 @@ std::string ReaderSysfsRoot();
 // The nodes that may be readers but did not open for lack of permission
 // since the system's drives came into use ("/dev/sg2, /dev/sg3"), or empty.
 std::string ReaderDeniedNodes();
+// Of those, the nodes udev's rule marked as readers (TALVEN_READER=1), or empty.
+std::string ReaderDeniedReaderNodes();
 
 // The directory of the open markers' lock files; every process that shares
 // markers must use the same one. Created when missing.
 void ReaderSetMarkerDirectory(const char *directory);
 const char *ReaderMarkerDirectory();
 // Whether the named open marker exists now, held by any process (also one
-// of another user's); asking takes no marker.
-bool ReaderMarkerExists(const char *name);
+// of another user's); asking takes no marker. When the marker cannot be
+// tested (its directory refused, its guard held, ...), *failed is set and
+// ReaderMarkerProblem() says why.
+bool ReaderMarkerExists(const char *name, bool *failed = nullptr);
 
 #endif

@@ -3,7 +3,8 @@
 # Installs what the builds and tests need on Debian 12, when missing:
 # compilers (g++, clang, mingw-w64 i686 and x86_64), CMake and Ninja, GoogleTest, Google
 # Benchmark, OpenSSL (tests and benchmarks only), 32-bit and 64-bit Wine, the analysis
-# tools, what the qemu guest is built and run with, pcsc-lite with the PC/SC
+# tools, what the qemu guest is built and run with (udev: its systemd-udevd
+# runs the rule in the guest), pcsc-lite with the PC/SC
 # clients the reader driver is tested against, and what the release
 # packages need (LLVM's dlltool and lld for the Windows kit,
 # debhelper and lintian for the Debian packages). Safe to run again.
@@ -12,7 +13,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
           g++-mingw-w64-i686-posix binutils-mingw-w64-i686 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
           wine wine32:i386 wine64 valgrind cppcheck clang-tidy
-          qemu-system-x86 busybox-static cpio kmod xz-utils
+          qemu-system-x86 busybox-static cpio kmod xz-utils udev
           pcscd libpcsclite-dev opensc pcsc-tools python3-pyscard util-linux
           llvm lld build-essential dpkg-dev debhelper fakeroot lintian pkg-config man-db)
 

@@ -18,6 +18,11 @@ public:
     int Open(unsigned drive) override;
     bool Execute(int openId, platform::ScsiExchange &exchange) override;
     void Close(int openId) override;
+    bool Fingerprint(uint64_t *value) override
+    {
+        *value = world_.Generation();
+        return true;
+    }
 
     int OpenCount() const;   // opens not yet closed
     int TotalOpens() const;  // every open so far

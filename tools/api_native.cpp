@@ -21,6 +21,7 @@ bool NativeDetails(int number, ReaderDetails *out)
     out->product = r.Product;
     out->revision = r.Revision;
     out->node = SystemDriveNode(r.Drive);
+    out->drive = r.Drive;
     return true;
 }
 
@@ -62,6 +63,7 @@ TalvenApi NativeApi()
 #undef TALVEN_API_LINKED
     a.Details = &NativeDetails;
     a.AccessProblem = &SystemDrivesAccessProblem;
+    a.MarkerProblem = [] { return std::string(ReaderMarkerProblem()); };
     a.WatchScsi = &NativeWatchScsi;
     a.WatchShortAnswers = &SetShortAnswerObserver;
     return a;

@@ -22,6 +22,7 @@ const ExitCodeText kTable[] = {
     {kExitNoAccess, "a reader's device node is there but this user may not open it"},
     {kExitOutput, "standard output or standard error could not be written (full disk, closed pipe)"},
     {kExitLimit, "a limit passed: a script over 16 MiB, over 100000 commands, or a line over 4096 characters"},
+    {kExitMarker, "the open-mode markers cannot be used (their directory refused, its guard held, no room)"},
     {kExitInternal, "internal error of the program"},
     {kExitInterrupted, "interrupted (SIGINT, SIGTERM): the exchange under way finished, what was done is shown"},
 };

@@ -27,6 +27,7 @@ enum ExitCode : int {
     kExitNoAccess = 14,       // a reader's device node is there but may not be opened (native, Linux)
     kExitOutput = 15,         // standard output or standard error could not be written
     kExitLimit = 16,          // the input passes a limit of the program (script size, lines, line length)
+    kExitMarker = 17,         // the open-mode markers cannot be used (their directory refused, held, full)
     kExitInternal = 70,       // an unexpected fault of the program itself
     kExitInterrupted = 130,   // SIGINT or SIGTERM: the exchange under way finished, what was done is shown
 };

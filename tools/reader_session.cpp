@@ -3,6 +3,7 @@
 
 #include <cctype>
 
+#include "reader/reader_names.h"
 #include "tools/exit_codes.h"
 #if defined(_WIN32)
 #  ifndef WIN32_LEAN_AND_MEAN
@@ -16,14 +17,10 @@
 namespace tool {
 namespace {
 
-// The marker names every process using the library agrees on: a prefix,
-// then the reader name as CT_open was given it, upper-cased.
-const char kSharePrefix[] = "SHARE OPEN MUTEX STRING 2004.01.31_3F1C0686-E598-4F67-84EB-45D24A1FA502";
-const char kPrivatePrefix[] = "PRIVATE OPEN MUTEX STRING 2004.01.313F1C0686-E598-4F67-84EB-45D24A1FA502";
-
-bool MarkerExists(const std::string &name)
+bool MarkerExists(const TalvenApi &api, const std::string &name)
 {
 #if defined(_WIN32)
+    (void)api;
     HANDLE h = CreateMutexA(nullptr, FALSE, name.c_str());
     if (h == nullptr)
         return GetLastError() == ERROR_ACCESS_DENIED;   // exists, made by another user
@@ -31,7 +28,13 @@ bool MarkerExists(const std::string &name)
     CloseHandle(h);
     return existed;
 #else
-    return ReaderMarkerExists(name.c_str());
+    bool failed = false;
+    const bool exists = ReaderMarkerExists(name.c_str(), &failed);
+    if (failed) {
+        const std::string problem = api.MarkerProblem != nullptr ? api.MarkerProblem() : std::string();
+        throw ToolError{kExitMarker, problem.empty() ? "the open-mode marker cannot be made" : problem};
+    }
+    return exists;
 #endif
 }
 
@@ -65,12 +68,21 @@ ReaderName ParseReaderName(const std::string &text)
     return ReaderNameFor(number);
 }
 
-MarkerState ProbeMarkers(const ReaderName &name)
+// A marker that cannot be made ends the command: what it would say about
+// the reader would be a guess.
+void ThrowMarkerProblem(const TalvenApi &api)
+{
+    const std::string problem = api.MarkerProblem != nullptr ? api.MarkerProblem() : std::string();
+    if (!problem.empty())
+        throw ToolError{kExitMarker, problem};
+}
+
+MarkerState ProbeMarkers(const TalvenApi &api, const ReaderName &name)
 {
     const std::string suffix = Upper(name.libraryName);
-    if (MarkerExists(kPrivatePrefix + suffix))
+    if (MarkerExists(api, kPrivateMutexPrefix + suffix))
         return MarkerState::Private;
-    if (MarkerExists(kSharePrefix + suffix))
+    if (MarkerExists(api, kShareMutexPrefix + suffix))
         return MarkerState::Share;
     return MarkerState::None;
 }
@@ -98,14 +110,15 @@ ReaderSession::ReaderSession(const TalvenApi &api, const ReaderName &name, int m
     slot_ = api_.CT_open(name_.libraryName.c_str(), mode, 0);
     if (slot_ > 0)
         return;
-    const MarkerState held = ProbeMarkers(name_);
+    ThrowMarkerProblem(api_);
+    const MarkerState held = ProbeMarkers(api_, name_);
     if (held == MarkerState::Private)
         throw ToolError{kExitReaderBusy, "reader " + name_.display + " is open in private mode in another process"};
     if (held == MarkerState::Share && mode == TALVEN_OPEN_MODE_PRIVATE)
         throw ToolError{kExitReaderBusy, "reader " + name_.display +
                                              " is open in share mode in another process; private mode needs it free"};
     if (api_.AccessProblem != nullptr) {
-        const std::string problem = api_.AccessProblem();
+        const std::string problem = api_.AccessProblem(false);
         if (!problem.empty())
             throw ToolError{kExitNoAccess, problem};
     }

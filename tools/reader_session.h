@@ -24,9 +24,13 @@ ReaderName ReaderNameFor(int number);
 
 // Which marker some process holds for the reader's name. Tested as the
 // library tests it: by creating the named mutex and looking whether it
-// existed already.
+// existed already. A marker that cannot be made throws ToolError
+// (kExitMarker) with the library's reason.
 enum class MarkerState { None, Share, Private };
-MarkerState ProbeMarkers(const ReaderName &name);
+MarkerState ProbeMarkers(const TalvenApi &api, const ReaderName &name);
+// Throws ToolError (kExitMarker) when the last CT_open of this thread failed
+// because a marker could not be made.
+void ThrowMarkerProblem(const TalvenApi &api);
 const char *MarkerStateText(MarkerState state);   // "available", "shared", "private"
 
 // CT_open of one reader for a command, CT_close when it ends. When CT_open

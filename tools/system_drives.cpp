@@ -25,16 +25,22 @@ SystemDrives::~SystemDrives()
 
 std::string SystemDriveNode(int drive) { return ReaderDriveNode(drive); }
 
-std::string SystemDrivesAccessProblem()
+std::string SystemDrivesAccessProblem(bool readersFound)
 {
-    const std::string nodes = ReaderDeniedNodes();
-    if (nodes.empty())
+    if (ReaderDeniedNodes().empty())
         return std::string();
-    return "cannot open " + nodes + ": " + std::strerror(EACCES) +
-        ". Install the udev rule 70-talven.rules (with its talven-probe), which gives readers to the "
-        "logged-in user and the group plugdev, and replug the reader; or add your user to the group that "
-        "owns the node (ls -l " +
-        nodes.substr(0, nodes.find(',')) + ")";
+    const std::string readers = ReaderDeniedReaderNodes();
+    // Beside readers that opened, a node not known to be a reader is no news.
+    if (readersFound && readers.empty())
+        return std::string();
+    const std::string rule = "The udev rule 70-talven.rules gives each reader's node to the group plugdev "
+                             "(mode 0660) and to the user logged in at the seat";
+    if (!readers.empty())
+        return "cannot open the reader's node " + readers + ": " + std::strerror(EACCES) + ". " + rule +
+            ": add your user to the group plugdev (usermod -a -G plugdev USER, then log in again)";
+    // Nodes the rule did not mark are not known to be readers: none is named.
+    return "no reader node could be opened: permission denied, and udev has marked no node as a reader. " + rule +
+        ": install it with its talven-probe and replug the reader";
 }
 
 }  // namespace tool

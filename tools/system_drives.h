@@ -27,9 +27,11 @@ private:
 // system drives or no such drive.
 std::string SystemDriveNode(int drive);
 
-// When some node could not be opened for lack of permission: which, and how
-// to fix it; otherwise empty.
-std::string SystemDrivesAccessProblem();
+// When some node could not be opened for lack of permission: the readers'
+// nodes among them (those udev's rule marked), or that no reader node could
+// be opened, and how to fix it; otherwise empty. With readersFound (other
+// readers opened), only denied readers are worth a word.
+std::string SystemDrivesAccessProblem(bool readersFound);
 
 }  // namespace tool
 

@@ -21,6 +21,7 @@ struct ReaderDetails {
     std::string product;
     std::string revision;
     std::string node;   // the device node, when the reader is a real device
+    int drive = -1;     // the library's drive number, when known
 };
 
 // One vendor SCSI command as the library sent it (native build only).
@@ -50,7 +51,12 @@ struct TalvenApi {
     bool (*Details)(int number, ReaderDetails *out) = nullptr;
     // Optional: when a device that may be a reader could not be opened for
     // lack of permission, which one and how to fix it; else empty.
-    std::string (*AccessProblem)() = nullptr;
+    // readersFound: whether some reader did open (then only readers that did
+    // not are named).
+    std::string (*AccessProblem)(bool readersFound) = nullptr;
+    // Optional: why the last open-mode marker of this thread could not be
+    // made (a CT_open that failed so); else empty. Null in the Windows build.
+    std::string (*MarkerProblem)() = nullptr;
     // Optional: from now on every SCSI command the library sends is reported
     // to the observer (null: no longer). Null in the Windows build.
     void (*WatchScsi)(ScsiObserver observer) = nullptr;

@@ -24,7 +24,8 @@ struct SgOptions {
     // When set ("sgN"), that node alone is drive 0, if it may be a reader.
     std::string onlyNode;
     // When set, a line per open (node, drive, result) is appended to this
-    // file; no command or data is ever written. Default: $TALVEN_SG_TRACE.
+    // file, and a line for a node given up after a lost completion; no
+    // command or data is ever written. Default: $TALVEN_SG_TRACE.
     std::string tracePath;
 };
 
@@ -35,6 +36,8 @@ SgOptions DefaultSgOptions();
 struct OpenFailure {
     std::string devicePath;
     int error;  // errno
+    unsigned major = 0;  // the node's device number, from sysfs
+    unsigned minor = 0;
 };
 
 class SgDriveProvider final : public DriveProvider {
@@ -49,6 +52,9 @@ public:
     int Open(unsigned drive, uint32_t *error) override;
     bool Execute(int openId, ScsiExchange &exchange) override;
     void Close(int openId) override;
+    // From sysfs alone: the candidate nodes' names, device numbers and
+    // device paths.
+    bool Fingerprint(uint64_t *value) override;
 
     // The nodes that drives 0, 1, ... are now.
     std::vector<SgNode> Drives() const;
@@ -60,7 +66,11 @@ private:
 
     SgOptions options_;
     mutable std::mutex lock_;
-    std::map<int, int> open_;  // open id -> file descriptor
+    struct OpenNode {
+        int fd;
+        bool abandoned;  // a command's completion was lost on it
+    };
+    std::map<int, OpenNode> open_;  // by open id
     int next_ = 1;
     std::vector<OpenFailure> failures_;
 };

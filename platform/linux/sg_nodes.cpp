@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform::linux_sg {
@@ -116,6 +117,7 @@ std::vector<SgNode> ScanSgNodes(const std::string &sysfsRoot, const std::string 
         const std::string scsiDevice = RealPath(base + "/device");
         if (scsiDevice.empty())
             continue;
+        node.scsiDevice = scsiDevice;
         const std::string type = ReadAttribute(scsiDevice + "/type");
         if (!type.empty() && type.size() <= 2 && std::strspn(type.c_str(), "0123456789") == type.size())
             node.peripheralType = std::atoi(type.c_str());
@@ -130,6 +132,22 @@ std::vector<SgNode> ScanSgNodes(const std::string &sysfsRoot, const std::string 
 }
 
 bool IsReaderCandidate(const SgNode &node) { return node.usb && node.peripheralType == 0; }
+
+bool UdevMarksReader(unsigned major, unsigned minor)
+{
+    const char *data = std::getenv("TALVEN_UDEV_DATA");
+    const std::string path = std::string(data != nullptr && *data != '\0' ? data : "/run/udev/data") + "/c" +
+        std::to_string(major) + ":" + std::to_string(minor);
+    FILE *f = std::fopen(path.c_str(), "re");
+    if (f == nullptr)
+        return false;
+    char line[512];
+    bool marked = false;
+    while (!marked && std::fgets(line, sizeof line, f) != nullptr)
+        marked = std::strcmp(line, "E:TALVEN_READER=1\n") == 0;
+    std::fclose(f);
+    return marked;
+}
 
 std::vector<SgNode> ReaderCandidates(const std::string &sysfsRoot, const std::string &deviceDirectory)
 {

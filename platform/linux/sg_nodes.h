@@ -16,6 +16,7 @@ struct SgNode {
     unsigned number = 0;     // N of sgN
     std::string name;        // "sgN"
     std::string devicePath;  // the node under the device directory, e.g. /dev/sgN
+    std::string scsiDevice;  // its SCSI device in sysfs (a new plug-in is a new path)
     unsigned major = 0;      // the node's device number, from sysfs
     unsigned minor = 0;
     bool usb = false;         // its SCSI device is below a USB interface
@@ -28,6 +29,10 @@ struct SgNode {
 std::vector<SgNode> ScanSgNodes(const std::string &sysfsRoot, const std::string &deviceDirectory);
 
 bool IsReaderCandidate(const SgNode &node);
+
+// Whether udev's rule marked the device a reader: its entry in udev's
+// database ($TALVEN_UDEV_DATA, else /run/udev/data) carries TALVEN_READER=1.
+bool UdevMarksReader(unsigned major, unsigned minor);
 
 // The nodes that may be readers, by sg number: drive n is the n-th of them.
 std::vector<SgNode> ReaderCandidates(const std::string &sysfsRoot, const std::string &deviceDirectory);

@@ -24,14 +24,26 @@ namespace platform {
 void SetDriveProvider(DriveProvider *provider);
 
 // Directory of the lock files behind named mutexes; every process that
-// shares markers must use the same one. Created when missing. By default
-// kSystemMutexDirectory when it is a shared directory (root's, world-writable
-// with the sticky bit: the packages make it), so every user's processes share
-// markers; else /tmp/talven-mutex-UID, so the processes of one user do.
+// shares markers must use the same one. nullptr (the start) means the
+// default, found at each use: kSystemMutexDirectory when it is there in the
+// shared form (root's, sticky and setgid, closed to others: the packages' and
+// the install's tmpfiles rule make it root:plugdev 3770) and this user may
+// use it, so root and the group's members share markers; else the user's
+// own $XDG_RUNTIME_DIR/talven, or /tmp/talven-mutex-UID. A directory is
+// used only in the shared form or as the user's own with no access for
+// others (see marker_directory.h); a private one is made when missing.
 extern const char kSystemMutexDirectory[];
 bool IsSharedMutexDirectory(const char *path);
 void SetMutexDirectory(const char *directory);
 const char *MutexDirectory();
+// Why this thread's last CreateMutexA failed to make a marker (the directory
+// refused, its guard held too long, no room, ...), naming the directory or
+// file; empty after a success.
+std::string MarkerProblem();
+
+// The drive provider's fingerprint of the drives that may be readers (see
+// DriveProvider::Fingerprint); false when it cannot tell.
+bool DrivesFingerprint(uint64_t *value);
 
 // What GetVersionExA reports; by default the NT family (platform 2, 5.1).
 void SetReportedVersion(DWORD platformId, DWORD major, DWORD minor, bool fails = false);

@@ -24,6 +24,16 @@ platform::DriveProvider *CurrentProvider()
     return g_provider.load();
 }
 
+} // namespace
+
+bool platform::DrivesFingerprint(uint64_t *value)
+{
+    DriveProvider *provider = CurrentProvider();
+    return provider != nullptr && provider->Fingerprint(value);
+}
+
+namespace {
+
 class DriveObject final : public platform::detail::Object {
 public:
     static constexpr platform::detail::ObjectKind kKind = platform::detail::ObjectKind::Drive;

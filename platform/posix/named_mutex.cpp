@@ -19,24 +19,15 @@
 
 #include "platform/posix/control.h"
 #include "platform/posix/handle_table.h"
+#include "platform/posix/marker_directory.h"
 
 namespace {
 
 std::mutex g_dirLock;
-
-// The system's marker directory when the system provides one (the packages'
-// tmpfiles rule makes it root-owned and world-writable with the sticky bit,
-// as /tmp is), so that the processes of every user, pcscd's among them, see
-// each other's markers. Without it markers are per user, as a Windows
-// session's names are: a directory another user made would refuse us.
-std::string DefaultDirectory()
-{
-    if (platform::IsSharedMutexDirectory(platform::kSystemMutexDirectory))
-        return platform::kSystemMutexDirectory;
-    return "/tmp/talven-mutex-" + std::to_string(getuid());
-}
-
-std::string g_directory = DefaultDirectory();
+// The directory a process chose; empty: the default, found at each use (the
+// shared directory may be made while the process runs).
+std::string g_directory;
+thread_local std::string t_problem;
 
 class MutexObject final : public platform::detail::Object {
 public:
@@ -68,47 +59,94 @@ std::string LockFileName(const char *name)
     return text;
 }
 
-std::string LockDirectory()
+// The directory, and whether it is a default one (checked strictly).
+std::string LockDirectory(bool *byDefault = nullptr)
 {
     std::lock_guard<std::mutex> guard(g_dirLock);
-    return g_directory;
+    if (byDefault != nullptr)
+        *byDefault = g_directory.empty();
+    return !g_directory.empty() ? g_directory : platform::detail::DefaultMarkerDirectory();
 }
 
-// Opens a lock file, creating it only when it is missing: in a world-writable
-// sticky directory the kernel refuses O_CREAT on another user's file
-// (fs.protected_regular), and a symbolic link is never followed. A file this
-// process made is opened up to every user, whatever the umask, so that other
-// users' processes can lock it too; in a per-user directory that gives
-// nothing away, as the directory itself is closed.
-int OpenLockFile(const std::string &path)
+// Opens a lock file in the marker directory, creating it only when it is
+// missing: a symbolic link is never followed, and anything but a plain file
+// (a FIFO would block the open) is refused. Read access is all a lock
+// needs, so a file whose holder may only read it still works. A file this
+// process made in the shared directory is opened to the directory's group
+// (the group entitled to readers) whatever the umask; in any other it is
+// the owner's alone.
+int OpenLockFile(int directory, const char *name, bool shared)
 {
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0 || errno != ENOENT)
-            return fd;
-        const int made = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (made >= 0) {
-            fchmod(made, 0666);
-            return made;
+        int fd = openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
+            const mode_t mode = shared ? 0660 : 0600;
+            fd = openat(directory, name, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+            if (fd < 0 && errno == EEXIST)
+                continue;
+            if (fd >= 0 && fchmod(fd, mode) != 0) {
+                const int error = errno;
+                close(fd);
+                errno = error;
+                return -1;
+            }
         }
-        if (errno != EEXIST)
+        if (fd < 0)
             return -1;
+        struct stat info;
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            close(fd);
+            errno = EINVAL;
+            return -1;
+        }
+        return fd;
     }
+    errno = EEXIST;
     return -1;
 }
 
 // The guard is held only for a few system calls; a holder that keeps it
-// (another user's process in the shared directory) must not hang us.
+// (another entitled user's process in the shared directory) must not hang
+// us: after about 2 s the open fails with a marker error.
+constexpr int kGuardAttempts = 200;
+constexpr useconds_t kGuardPauseUs = 10000;
+
 bool LockGuard(int fd)
 {
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    for (int attempt = 0; attempt < kGuardAttempts; ++attempt) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0)
             return true;
-        if (errno != EWOULDBLOCK)
+        if (errno != EWOULDBLOCK && errno != EINTR)
             return false;
-        usleep(10000);
+        usleep(kGuardPauseUs);
     }
+    errno = EWOULDBLOCK;
     return false;
+}
+
+// A marker that cannot be made: the reason for the caller's message, and a
+// Win32 code other than ERROR_ACCESS_DENIED (which on Windows means "held
+// under another user's security", a busy reader).
+HANDLE MarkerFailure(const std::string &problem, int error)
+{
+    t_problem = problem;
+    DWORD code = ERROR_CANNOT_MAKE;
+    if (error == EMFILE || error == ENFILE)
+        code = ERROR_TOO_MANY_OPEN_FILES;
+    else if (error == ENOSPC || error == EDQUOT)
+        code = ERROR_DISK_FULL;
+    else if (error == EWOULDBLOCK)
+        code = ERROR_SEM_TIMEOUT;
+    SetLastError(code);
+    return nullptr;
+}
+
+std::string FileProblem(const std::string &directory, const char *file, int error)
+{
+    std::string text = "cannot use the marker file " + directory + "/" + file + ": ";
+    if (error == EINVAL)
+        return text + "not a plain file";
+    return text + std::strerror(error);
 }
 
 class FdCloser {
@@ -133,15 +171,13 @@ const char kSystemMutexDirectory[] = "/run/talven";
 bool IsSharedMutexDirectory(const char *path)
 {
     struct stat info;
-    if (path == nullptr || lstat(path, &info) != 0 || !S_ISDIR(info.st_mode))
-        return false;
-    return info.st_uid == 0 && (info.st_mode & S_ISVTX) != 0 && (info.st_mode & 0777) == 0777;
+    return path != nullptr && lstat(path, &info) == 0 && detail::IsSharedForm(info);
 }
 
 void SetMutexDirectory(const char *directory)
 {
     std::lock_guard<std::mutex> guard(g_dirLock);
-    g_directory = directory != nullptr ? directory : DefaultDirectory();
+    g_directory = directory != nullptr ? directory : "";
 }
 
 const char *MutexDirectory()
@@ -150,6 +186,8 @@ const char *MutexDirectory()
     copy = LockDirectory();
     return copy.c_str();
 }
+
+std::string MarkerProblem() { return t_problem; }
 
 } // namespace platform
 
@@ -170,27 +208,37 @@ extern "C" HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR name)
         SetLastError(ERROR_BAD_PATHNAME);
         return nullptr;
     }
-    const std::string dir = LockDirectory();
-    mkdir(dir.c_str(), 0700);
+    t_problem.clear();
+    bool byDefault = false;
+    const std::string dir = LockDirectory(&byDefault);
+    std::string problem;
+    bool shared = false;
+    // The system's shared directory is never made here (its tmpfiles rule
+    // does that); any other is made private when missing.
+    FdCloser directory(platform::detail::OpenMarkerDirectory(dir, dir != platform::kSystemMutexDirectory, byDefault, &shared, &problem));
+    if (directory.Get() < 0)
+        return MarkerFailure(problem, errno);
 
-    FdCloser guard(OpenLockFile(dir + "/guard"));
-    if (guard.Get() < 0 || !LockGuard(guard.Get())) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
+    FdCloser guard(OpenLockFile(directory.Get(), "guard", shared));
+    if (guard.Get() < 0)
+        return MarkerFailure(FileProblem(dir, "guard", errno), errno);
+    if (!LockGuard(guard.Get())) {
+        const int error = errno;
+        return MarkerFailure(error == EWOULDBLOCK ? "the marker directory " + dir +
+                                     " stays locked: another process has held its guard file for 2 s"
+                                                  : FileProblem(dir, "guard", error),
+                             error);
     }
-    FdCloser fd(OpenLockFile(dir + "/" + LockFileName(name)));
-    if (fd.Get() < 0) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
-    }
+    const std::string file = LockFileName(name);
+    FdCloser fd(OpenLockFile(directory.Get(), file.c_str(), shared));
+    if (fd.Get() < 0)
+        return MarkerFailure(FileProblem(dir, file.c_str(), errno), errno);
     // Holders keep shared locks; the exclusive test succeeds only when none
     // exists. Creators are serialised by the guard, so the downgrade that
     // follows cannot let another creator slip in.
     const bool existed = flock(fd.Get(), LOCK_EX | LOCK_NB) != 0;
-    if (flock(fd.Get(), LOCK_SH | LOCK_NB) != 0) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
-    }
+    if (flock(fd.Get(), LOCK_SH | LOCK_NB) != 0)
+        return MarkerFailure(FileProblem(dir, file.c_str(), errno), errno);
     HANDLE handle = platform::detail::InsertHandle(std::make_shared<MutexObject>(fd.Release()));
     SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return handle;

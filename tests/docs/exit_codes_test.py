@@ -8,7 +8,7 @@ import subprocess
 import sys
 from pathlib import Path
 
-NATIVE_ONLY = {14}   # a device node this user may not open: Linux readers
+NATIVE_ONLY = {14, 17}   # a device node this user may not open; markers of the POSIX layer
 
 
 def table_codes(path, heading):

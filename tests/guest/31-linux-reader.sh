@@ -4,7 +4,7 @@
 # the reader with its node and runs atr, apdu, read and write on it; the
 # card-operation table of the native tests passes on it; two processes see
 # each other's share and private markers; a user who may not open the node
-# gets the message naming it (exit 14), the probe program says it is a
+# gets the permission message (exit 14), the probe program says it is a
 # reader, and with the rule's effect (group plugdev, mode 0660) the user
 # reaches it. No other disk's node is ever opened (trace and strace).
 set -u
@@ -59,13 +59,12 @@ id talvenuser >/dev/null 2>&1 || useradd -M -N -s /bin/sh talvenuser
 getent group plugdev >/dev/null || groupadd plugdev
 as_user() { setpriv --reuid=talvenuser --regid=users --init-groups "$@"; }
 check "node mode before the rule: $(stat -c '%a %U:%G' "$reader")" test "$(stat -c %a "$reader")" = 600
-expect 14 "cannot open $reader.*udev rule" -- as_user "$talven" list
-expect 14 "cannot open $reader" -- as_user "$talven" atr
+# Without udev nothing marks the node as a reader, so none is named.
+expect 14 "no reader node could be opened.*70-talven.rules.*plugdev" -- as_user "$talven" list
+expect 14 "no reader node could be opened" -- as_user "$talven" atr
+check "the message never advises the group disk" sh -c "! grep -qw disk '$work/out'"
 expect 0 "" -- st probe "$build/talven-probe" "$reader"
-# The rule's effect, as udev would apply it after the probe said yes.
-rule=udev/70-talven.rules
-check "the rule gives group plugdev, mode 0660 and uaccess after the probe" \
-  grep -q 'PROGRAM="talven-probe $devnode", GROUP="plugdev", MODE="0660", TAG+="uaccess"' "$rule"
+# The rule's effect (36-linux-udev runs the rule in a real udevd).
 chgrp plugdev "$reader" && chmod 0660 "$reader"
 usermod -a -G plugdev talvenuser
 expect 0 "^USB1   $reader +available +SIMREAD" -- as_user "$talven" list

@@ -8,8 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/posix/control.h"
 #include "tests/native/sim_fixture.h"
@@ -134,12 +139,16 @@ TEST_F(MarkerAcrossProcesses, AProcessThatDiesReleasesItsMarkers)
     EXPECT_EQ(CT_open("USB1", 2, 0), 1);
 }
 
-// The system's marker directory (root's, world-writable, sticky): a process
-// of another user sees this one's markers, and the reverse, as a root pcscd
-// and a user's program must. Lock files made here are open to every user.
+// A shared marker directory as the system makes it (root's, setgid and
+// sticky, its group entitled, no access for others): a process of another
+// user in the group sees this one's markers, and the reverse, as a root
+// pcscd and a user's program must; a user outside the group can neither
+// make nor lock anything there.
 class MarkersAcrossUsers : public test::SimFixture {
 protected:
-    static constexpr uid_t kOtherUser = 65534;  // nobody
+    static constexpr uid_t kOtherUser = 65534;  // nobody, in the directory's group (nogroup)
+    static constexpr gid_t kEntitled = 65534;
+    static constexpr uid_t kOutsider = 65533;   // a made-up user, in none of its groups
 
     void SetUp() override
     {
@@ -150,7 +159,8 @@ protected:
         char pattern[] = "/tmp/talven-shared-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         shared_ = pattern;
-        ASSERT_EQ(chmod(shared_.c_str(), 01777), 0);
+        ASSERT_EQ(chown(shared_.c_str(), 0, kEntitled), 0);
+        ASSERT_EQ(chmod(shared_.c_str(), 03770), 0);
         platform::SetMutexDirectory(shared_.c_str());
     }
     void TearDown() override
@@ -166,23 +176,49 @@ protected:
     // enter): nothing to compare.
     static bool Unreachable(const Holder &holder) { return holder.Slot() == -2; }
 
+    std::vector<std::string> Entries() const
+    {
+        std::vector<std::string> names;
+        if (DIR *d = opendir(shared_.c_str())) {
+            while (const dirent *e = readdir(d)) {
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    names.emplace_back(e->d_name);
+            }
+            closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     std::string shared_;
 };
 
-TEST_F(MarkersAcrossUsers, OnlyARootOwnedStickyWorldWritableDirectoryIsShared)
+TEST_F(MarkersAcrossUsers, OnlyTheSharedFormIsShared)
 {
-    EXPECT_TRUE(platform::IsSharedMutexDirectory(shared_.c_str()));
     const std::string plain = shared_ + "/plain";
-    ASSERT_EQ(mkdir(plain.c_str(), 0777), 0);
-    ASSERT_EQ(chmod(plain.c_str(), 0777), 0);
-    EXPECT_FALSE(platform::IsSharedMutexDirectory(plain.c_str()));   // no sticky bit
-    ASSERT_EQ(chmod(plain.c_str(), 01755), 0);
-    EXPECT_FALSE(platform::IsSharedMutexDirectory(plain.c_str()));   // not world-writable
-    ASSERT_EQ(chmod(plain.c_str(), 01777), 0);
-    ASSERT_EQ(chown(plain.c_str(), kOtherUser, kOtherUser), 0);
-    EXPECT_FALSE(platform::IsSharedMutexDirectory(plain.c_str()));   // not root's
+    ASSERT_EQ(mkdir(plain.c_str(), 0700), 0);
+    const struct {
+        mode_t mode;
+        uid_t owner;
+        bool shared;
+        const char *what;
+    } cases[] = {
+        {03770, 0, true, "root's, setgid and sticky, closed to others"},
+        {03750, 0, true, "the group may only read and enter"},
+        {01777, 0, false, "open to every user (the /tmp form)"},
+        {03777, 0, false, "setgid and sticky but open to others"},
+        {01770, 0, false, "no setgid: files would not get the group"},
+        {02770, 0, false, "no sticky bit: members could replace each other's files"},
+        {03770, kOtherUser, false, "not root's"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(chown(plain.c_str(), c.owner, kEntitled), 0);
+        ASSERT_EQ(chmod(plain.c_str(), c.mode), 0);
+        EXPECT_EQ(platform::IsSharedMutexDirectory(plain.c_str()), c.shared) << c.what;
+    }
     const std::string link = shared_ + "/link";
     ASSERT_EQ(symlink(shared_.c_str(), link.c_str()), 0);
+    EXPECT_TRUE(platform::IsSharedMutexDirectory(shared_.c_str()));
     EXPECT_FALSE(platform::IsSharedMutexDirectory(link.c_str()));    // never through a link
     EXPECT_FALSE(platform::IsSharedMutexDirectory((shared_ + "/missing").c_str()));
 }
@@ -207,7 +243,46 @@ TEST_F(MarkersAcrossUsers, ThisProcessesPrivateMarkerRefusesAnotherUser)
     CT_close(1);
     other.Stop();
     Holder again("USB1", 2, shared_, kOtherUser);
-    EXPECT_EQ(again.Slot(), 1);   // root's files, left behind, are open to the other user
+    EXPECT_EQ(again.Slot(), 1);   // root's files, left behind, serve the other user
+}
+
+TEST_F(MarkersAcrossUsers, LockFilesAreTheGroupsAndWorkReadOnly)
+{
+    ASSERT_EQ(CT_open("USB1", 1, 0), 1);
+    CT_close(1);
+    const std::vector<std::string> made = Entries();
+    ASSERT_FALSE(made.empty());
+    for (const std::string &name : made) {
+        struct stat info;
+        ASSERT_EQ(lstat((shared_ + "/" + name).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << name;
+        EXPECT_EQ(info.st_mode & 07777, 0660u) << name << ": members may open it, others not";
+        EXPECT_EQ(info.st_gid, kEntitled) << name << ": the directory's group";
+        // From here on the other user may only read the files.
+        ASSERT_EQ(chmod((shared_ + "/" + name).c_str(), 0640), 0);
+    }
+    Holder other("USB1", 2, shared_, kOtherUser);
+    if (Unreachable(other))
+        GTEST_SKIP() << "the helper cannot run as another user from this build tree";
+    EXPECT_EQ(other.Slot(), 1);
+    EXPECT_EQ(CT_open("USB1", 1, 0), -1);   // its private marker holds on a file it may only read
+}
+
+TEST_F(MarkersAcrossUsers, AUserOutsideTheGroupCanNeitherMakeNorLock)
+{
+    ASSERT_EQ(CT_open("USB1", 2, 0), 1);
+    const std::vector<std::string> before = Entries();
+    Holder outsider("USB1", 1, shared_, kOutsider);
+    if (Unreachable(outsider))
+        GTEST_SKIP() << "the helper cannot run as another user from this build tree";
+    EXPECT_EQ(outsider.Slot(), -1);
+    outsider.Stop();
+    EXPECT_EQ(Entries(), before);
+    CT_close(1);
+    // Nor does it hold anything that would refuse us.
+    Holder again("USB1", 2, shared_, kOutsider);
+    EXPECT_EQ(again.Slot(), -1);
+    EXPECT_EQ(CT_open("USB1", 2, 0), 1);
 }
 
 } // namespace

@@ -7,6 +7,13 @@
 //                                         count to FILE; when one fails, says how long it
 //                                         took, then opens the reader again (up to 60 s)
 //                                         and makes one more exchange
+//   real_reader_helper storm-loop N       prints "ready", then exchanges N APDUs while
+//                                         signals arrive (SIGUSR1 with SA_RESTART, SIGUSR2
+//                                         without, stop and continue), and prints how many
+//                                         failed and how many signals came
+#include <signal.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +105,36 @@ int ReplugLoop(long count, const char *progress)
     return sw == 0x9000 ? 0 : 1;
 }
 
+std::atomic<long> g_signals{0};
+
+void CountSignal(int) { g_signals.fetch_add(1, std::memory_order_relaxed); }
+
+int StormLoop(long count)
+{
+    struct sigaction restarting {};
+    restarting.sa_handler = CountSignal;
+    restarting.sa_flags = SA_RESTART;
+    sigemptyset(&restarting.sa_mask);
+    struct sigaction interrupting = restarting;
+    interrupting.sa_flags = 0;
+    if (sigaction(SIGUSR1, &restarting, nullptr) != 0 || sigaction(SIGUSR2, &interrupting, nullptr) != 0)
+        return 1;
+    const int slot = CT_open("USB1", TALVEN_OPEN_MODE_SHARE, 0);
+    if (slot < 0) {
+        std::printf("no reader\n");
+        return 1;
+    }
+    std::printf("ready\n");
+    long failed = 0;
+    for (long done = 0; done < count; ++done) {
+        if (Exchange(slot) != 0x9000)
+            ++failed;
+    }
+    CT_close(slot);
+    std::printf("exchanges %ld failed %ld signals %ld\n", count, failed, g_signals.load());
+    return failed == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -108,6 +145,8 @@ int main(int argc, char **argv)
         return Hold(std::atoi(argv[2]));
     if (argc == 4 && std::strcmp(argv[1], "replug-loop") == 0)
         return ReplugLoop(std::atol(argv[2]), argv[3]);
-    std::fprintf(stderr, "usage: real_reader_helper hold MODE | replug-loop N PROGRESS_FILE\n");
+    if (argc == 3 && std::strcmp(argv[1], "storm-loop") == 0)
+        return StormLoop(std::atol(argv[2]));
+    std::fprintf(stderr, "usage: real_reader_helper hold MODE | replug-loop N PROGRESS_FILE | storm-loop N\n");
     return 2;
 }

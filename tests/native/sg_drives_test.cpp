@@ -5,15 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <poll.h>
+#include <scsi/sg.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/linux/sg_drives.h"
+#include "platform/linux/sg_errors.h"
 #include "platform/linux/sg_io.h"
 #include "platform/linux/sg_nodes.h"
 #include "platform/posix/control.h"
@@ -160,36 +164,188 @@ TEST_F(FakeSysfs, ProviderOpensOnlyTheChosenNodeAndChecksItIsTheDevice)
 
 TEST(SgCompletion, BecomesTheWindowsFailure)
 {
-    using platform::linux_sg::ErrorOfCompletion;
+    using platform::linux_sg::FailureOfCompletion;
     using platform::linux_sg::SgCompletion;
+    using platform::linux_sg::SgFailure;
+    using platform::linux_sg::Win32ErrorOf;
     struct Case {
         const char *what;
         SgCompletion done;
+        SgFailure failure;
         uint32_t error;
     } cases[] = {
-        {"good", {0, 0, 0, 0, 0, 5, 10000}, 0},
-        {"check condition with sense", {2, 18, 0, 0x08, 0, 5, 10000}, 0},
-        {"short data", {0, 0, 0, 0, 400, 5, 10000}, 0},
-        {"device gone", {0, 0, 0x01, 0, 0, 5, 10000}, 1167},
-        {"bad target", {0, 0, 0x04, 0, 0, 5, 10000}, 1167},
-        {"host time-out", {0, 0, 0x03, 0, 0, 10000, 10000}, 121},
-        {"mid-layer time-out", {0, 0, 0, 0x06, 0, 10000, 10000}, 121},
-        {"aborted at the time-out", {0, 0, 0x05, 0, 0, 10003, 10000}, 121},
-        {"aborted early", {0, 0, 0x05, 0, 0, 20, 10000}, 1117},
-        {"host error", {0, 0, 0x07, 0, 0, 5, 10000}, 1117},
-        {"driver error", {0, 0, 0, 0x04, 0, 5, 10000}, 1117},
+        {"good", {0, 0, 0, 0, 0, 5, 10000}, SgFailure::None, 0},
+        {"check condition with sense", {2, 18, 0, 0x08, 0, 5, 10000}, SgFailure::None, 0},
+        {"short data", {0, 0, 0, 0, 400, 5, 10000}, SgFailure::None, 0},
+        {"device gone", {0, 0, 0x01, 0, 0, 5, 10000}, SgFailure::DeviceGone, 1167},
+        {"bad target", {0, 0, 0x04, 0, 0, 5, 10000}, SgFailure::DeviceGone, 1167},
+        {"host time-out", {0, 0, 0x03, 0, 0, 10000, 10000}, SgFailure::TimedOut, 121},
+        {"mid-layer time-out", {0, 0, 0, 0x06, 0, 10000, 10000}, SgFailure::TimedOut, 121},
+        {"aborted at the time-out", {0, 0, 0x05, 0, 0, 10003, 10000}, SgFailure::TimedOut, 121},
+        {"aborted early", {0, 0, 0x05, 0, 0, 20, 10000}, SgFailure::DeviceFailed, 1117},
+        {"host error", {0, 0, 0x07, 0, 0, 5, 10000}, SgFailure::DeviceFailed, 1117},
+        {"driver error", {0, 0, 0, 0x04, 0, 5, 10000}, SgFailure::DeviceFailed, 1117},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(ErrorOfCompletion(c.done), c.error) << c.what;
+    for (const Case &c : cases) {
+        EXPECT_EQ(FailureOfCompletion(c.done), c.failure) << c.what;
+        EXPECT_EQ(Win32ErrorOf(FailureOfCompletion(c.done)), c.error) << c.what;
+    }
 
-    using platform::linux_sg::Win32ErrorFromErrno;
-    EXPECT_EQ(Win32ErrorFromErrno(EACCES), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(Win32ErrorFromErrno(EPERM), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(Win32ErrorFromErrno(ENODEV), 1167u);
-    EXPECT_EQ(Win32ErrorFromErrno(ENXIO), 1167u);
-    EXPECT_EQ(Win32ErrorFromErrno(EIO), 1117u);
-    EXPECT_EQ(Win32ErrorFromErrno(ETIMEDOUT), 121u);
-    EXPECT_EQ(Win32ErrorFromErrno(ENOENT), ERROR_FILE_NOT_FOUND);
+    using platform::linux_sg::FailureOfErrno;
+    const struct {
+        int error;
+        uint32_t win32;
+    } errnos[] = {
+        {EACCES, ERROR_ACCESS_DENIED}, {EPERM, ERROR_ACCESS_DENIED}, {ENODEV, 1167u}, {ENXIO, 1167u},
+        {EIO, 1117u}, {ETIMEDOUT, 121u}, {ENOENT, ERROR_FILE_NOT_FOUND}, {EINVAL, 87u}, {ELOOP, 31u},
+    };
+    for (const auto &e : errnos)
+        EXPECT_EQ(Win32ErrorOf(FailureOfErrno(e.error)), e.win32) << std::strerror(e.error);
+    EXPECT_EQ(Win32ErrorOf(SgFailure::CompletionLost), 1117u);
+}
+
+// The sg driver's side of one exchange, scripted: how often the request was
+// submitted, what each wait and fetch does, and a clock that moves by each
+// wait's length.
+struct ScriptedNode {
+    int writes = 0;
+    int polls = 0;
+    int reads = 0;
+    int interruptedPolls = 0;  // the first N waits end with EINTR
+    int emptyReads = 0;        // then N fetches find nothing yet (another request was done)
+    bool neverCompletes = false;
+    int readErrno = 0;         // a fetch fails with this
+    uint64_t clockMs = 1000;
+    int packId = 0;
+    uint8_t hostStatus = 0;
+    int residue = 0;
+};
+ScriptedNode *g_node = nullptr;
+
+ssize_t ScriptedWrite(int, const void *buffer, size_t size)
+{
+    ++g_node->writes;
+    g_node->packId = static_cast<const sg_io_hdr_t *>(buffer)->pack_id;
+    return static_cast<ssize_t>(size);
+}
+
+int ScriptedPoll(pollfd *p, nfds_t, int timeoutMs)
+{
+    ++g_node->polls;
+    if (g_node->interruptedPolls > 0) {
+        --g_node->interruptedPolls;
+        errno = EINTR;
+        return -1;
+    }
+    if (g_node->neverCompletes) {
+        g_node->clockMs += static_cast<uint64_t>(timeoutMs);
+        return 0;
+    }
+    p->revents = POLLIN;
+    return 1;
+}
+
+ssize_t ScriptedRead(int, void *buffer, size_t size)
+{
+    ++g_node->reads;
+    auto *h = static_cast<sg_io_hdr_t *>(buffer);
+    if (h->pack_id != g_node->packId) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (g_node->emptyReads > 0) {
+        --g_node->emptyReads;
+        errno = EAGAIN;
+        return -1;
+    }
+    if (g_node->readErrno != 0) {
+        errno = g_node->readErrno;
+        return -1;
+    }
+    h->status = 0;
+    h->host_status = g_node->hostStatus;
+    h->resid = g_node->residue;
+    h->duration = 3;
+    return static_cast<ssize_t>(size);
+}
+
+uint64_t ScriptedClock() { return g_node->clockMs; }
+
+const platform::linux_sg::SgCalls kScripted{ScriptedWrite, ScriptedPoll, ScriptedRead, ScriptedClock};
+
+TEST(SgExchange, SubmittedOnceWhateverInterruptsTheWait)
+{
+    using platform::linux_sg::ExecuteSg;
+    using platform::linux_sg::SgFailure;
+    const uint8_t cdb[10] = {0xFF, 0x01};
+    uint8_t data[64] = {};
+    uint8_t sense[32] = {};
+    auto exchange = [&] {
+        platform::ScsiExchange x;
+        x.cdb = cdb;
+        x.cdbLength = sizeof cdb;
+        x.direction = 1;
+        x.data = data;
+        x.dataLength = sizeof data;
+        x.sense = sense;
+        x.senseLength = sizeof sense;
+        x.timeoutSeconds = 5;
+        return x;
+    };
+    struct Case {
+        const char *what;
+        ScriptedNode node;
+        SgFailure result;
+        int reads;
+    } cases[] = {
+        {"completes", [] { ScriptedNode n; n.residue = 14; return n; }(), SgFailure::None, 1},
+        {"signals during the wait", [] { ScriptedNode n; n.interruptedPolls = 50; return n; }(), SgFailure::None, 1},
+        {"another request woke the wait", [] { ScriptedNode n; n.emptyReads = 3; return n; }(), SgFailure::None, 4},
+        {"device gone at the fetch", [] { ScriptedNode n; n.readErrno = ENODEV; return n; }(), SgFailure::DeviceGone, 1},
+        {"fetch fails otherwise", [] { ScriptedNode n; n.readErrno = EIO; return n; }(), SgFailure::CompletionLost, 1},
+        {"completion never comes", [] { ScriptedNode n; n.neverCompletes = true; n.interruptedPolls = 7; return n; }(),
+         SgFailure::CompletionLost, 0},
+        {"completed as disconnected", [] { ScriptedNode n; n.hostStatus = 0x01; return n; }(), SgFailure::DeviceGone, 1},
+    };
+    for (Case &c : cases) {
+        g_node = &c.node;
+        const uint64_t started = c.node.clockMs;
+        platform::ScsiExchange x = exchange();
+        EXPECT_EQ(ExecuteSg(3, x, kScripted), c.result) << c.what;
+        EXPECT_EQ(c.node.writes, 1) << c.what << ": the command must be submitted exactly once";
+        EXPECT_EQ(c.node.reads, c.reads) << c.what;
+        EXPECT_GT(c.node.packId, 0) << c.what;
+        if (c.result == SgFailure::None) {
+            EXPECT_EQ(x.transferred, sizeof data - static_cast<uint32_t>(c.node.residue)) << c.what;
+        }
+        if (c.node.neverCompletes) {
+            // Given up at the command's own time-out plus the grace, not before.
+            EXPECT_GE(c.node.clockMs - started, 5000u + platform::linux_sg::kCompletionGraceMs) << c.what;
+            EXPECT_LT(c.node.clockMs - started, 5000u + platform::linux_sg::kCompletionGraceMs + 1000u) << c.what;
+        }
+    }
+    g_node = nullptr;
+}
+
+TEST(SgExchange, RefusedSubmissionIsNotRetried)
+{
+    ScriptedNode node;
+    g_node = &node;
+    const platform::linux_sg::SgCalls refusing{
+        [](int, const void *, size_t) -> ssize_t {
+            ++g_node->writes;
+            errno = EAGAIN;
+            return -1;
+        },
+        ScriptedPoll, ScriptedRead, ScriptedClock};
+    const uint8_t cdb[6] = {0x00};
+    platform::ScsiExchange x;
+    x.cdb = cdb;
+    x.cdbLength = sizeof cdb;
+    EXPECT_NE(platform::linux_sg::ExecuteSg(3, x, refusing), platform::linux_sg::SgFailure::None);
+    EXPECT_EQ(node.writes, 1);
+    EXPECT_EQ(node.polls, 0);
+    g_node = nullptr;
 }
 
 // What the pass-through layer hands a provider and takes back from it: the

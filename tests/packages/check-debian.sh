@@ -88,8 +88,16 @@ grep -q -- '-F _talven talven' <<<"$spec" || fail "the completion does not compl
 
 # udev finds the probe its rule names in its own folder; the probe runs
 # (its usage error: no node is given, so no device is opened).
-grep -qx 'd /run/talven 1777 root root -' "$root/usr/lib/tmpfiles.d/talven-pcsc.conf" ||
-  fail "no shared marker directory in talven-pcsc's tmpfiles rule"
+# The tmpfiles rule, applied by systemd-tmpfiles itself in a scratch root that
+# knows this system's users and groups: the shared marker directory.
+tmproot=$work/tmpfiles-root
+mkdir -p "$tmproot/etc" "$tmproot/usr/lib/tmpfiles.d"
+cp /etc/passwd /etc/group "$tmproot/etc/"
+cp "$root/usr/lib/tmpfiles.d/talven.conf" "$tmproot/usr/lib/tmpfiles.d/"
+systemd-tmpfiles --create --root="$tmproot" "$tmproot/usr/lib/tmpfiles.d/talven.conf" ||
+  fail "systemd-tmpfiles --create on talven-pcsc's rule"
+[ "$(stat -c '%a %U:%G' "$tmproot/run/talven" 2>&1)" = "3770 root:plugdev" ] ||
+  fail "the shared marker directory is $(stat -c '%a %U:%G' "$tmproot/run/talven" 2>&1), not 3770 root:plugdev"
 probe=$(sed -n 's/.*PROGRAM="\([^ "]*\).*/\1/p' "$root/usr/lib/udev/rules.d/70-talven.rules")
 [ -n "$probe" ] && [ -x "$root/usr/lib/udev/$probe" ] || fail "the udev rule runs '$probe', not in /usr/lib/udev"
 set +e; "$root/usr/lib/udev/$probe" 2>/dev/null; probe_rc=$?; set -e
@@ -104,6 +112,20 @@ cc -Wall -Wextra -Werror "$here/pkgconfig_demo.c" "${flags[@]}" -o "$work/pkgcon
 digest=$("$work/pkgconfig_demo")
 [ "$digest" = "$(printf abc | sha1sum | cut -c1-40 | tr a-f A-F)" ] || fail "pkgconfig_demo: $digest"
 ldd "$work/pkgconfig_demo" | grep -q "libtalven.so.1 => $libdir/libtalven.so.1" || fail "pkgconfig_demo is not linked to the root's libtalven.so.1"
+# The simulated library: pkg-config talven-sim links it; a program built
+# against libtalven runs on it from the talven-sim folder.
+[ "$(pkg-config --modversion talven-sim)" = "$cmake_version" ] || fail "pkg-config --modversion talven-sim"
+read -r -a sim_flags <<<"$(pkg-config --cflags --libs talven-sim)"
+sed -n '/^### From C/,/^### /p' "$(grep -l '^### From C' "$source_dir"/README.md "$source_dir"/docs/*.md 2>/dev/null | head -1)" |
+  sed -n '/^```c$/,/^```$/p' | sed '1d;$d' >"$work/example.c"
+cc -Wall -Werror "$work/example.c" "${sim_flags[@]}" -o "$work/example_sim"
+ldd "$work/example_sim" | grep -q "libtalven-sim.so.1 => $libdir/libtalven-sim.so.1" || fail "example_sim is not linked to the root's libtalven-sim.so.1"
+sim_out=$(TMPDIR=$work "$work/example_sim") || fail "the C example on libtalven-sim: $sim_out"
+grep -qx 'ATR 3B021450' <<<"$sim_out" || fail "the C example on libtalven-sim: $sim_out"
+cc -Wall -Werror "$work/example.c" "${flags[@]}" -o "$work/example_real"
+sim_out=$(TMPDIR=$work LD_LIBRARY_PATH=$libdir/talven-sim:$libdir "$work/example_real") ||
+  fail "the C example built against libtalven, run from talven-sim/: $sim_out"
+grep -qx 'SELECT: 9000' <<<"$sim_out" || fail "the C example from talven-sim/: $sim_out"
 cc -Wall -Wextra -Werror -I "$here" "$here/sha1_both_main.c" "$here/sha1_talven_side.c" "$here/sha1_openssl_side.c" \
   -lcrypto "${flags[@]}" -o "$work/sha1_both_pc"
 "$work/sha1_both_pc" >/dev/null || fail "sha1_both (pkg-config, libcrypto first)"

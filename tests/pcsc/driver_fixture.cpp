@@ -42,6 +42,8 @@ std::shared_ptr<sim::Reader> DriverFixture::AddReader(unsigned drive)
     return reader;
 }
 
+int DriverFixture::DriveOpens() const { return drives_->scoped.Drives().TotalOpens(); }
+
 void DriverFixture::AddDisk(unsigned drive) { world.Attach(drive, std::make_shared<sim::Disk>()); }
 
 } // namespace pcsctest

@@ -23,6 +23,8 @@ protected:
 
     std::shared_ptr<sim::Reader> AddReader(unsigned drive);
     void AddDisk(unsigned drive);
+    // Drive opens so far: each search for readers opens every drive.
+    int DriveOpens() const;
 
     sim::World world;
 

@@ -16,8 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "pcsc/lost_reader_search.h"
 #include "pcsc/pcsc_lite.h"
 #include "sim/card.h"
+#include "sim/card_presence.h"
 #include "tests/pcsc/driver_fixture.h"
 
 namespace {
@@ -249,6 +254,69 @@ TEST_F(IfdHandler, PresentWhileTheReaderAnswersGoneWhenRemovedBackWhenPluggedIn)
     EXPECT_EQ(Transmit(kLun, kSelect0101).response, (Bytes{0x90, 0x00}));
 }
 
+TEST_F(IfdHandler, ALostReaderIsSearchedForOnlyWhenTheDevicesChange)
+{
+    AddDisk(2);   // a plain disk beside the reader: every search asks it
+    EXPECT_EQ(IFDHICCPresence(kLun), IFD_ICC_PRESENT);
+    reader->unreachable = true;
+    world.Detach(1);
+    EXPECT_EQ(IFDHICCPresence(kLun), IFD_NO_SUCH_DEVICE);   // gone
+    const int opensWhenLost = DriveOpens();
+    for (int poll = 0; poll < 50; ++poll)
+        EXPECT_EQ(IFDHICCPresence(kLun), IFD_NO_SUCH_DEVICE);
+    // One search right after the loss; pcscd's polls come faster than the
+    // back-off's first pause on any machine this runs on, so no more.
+    EXPECT_LE(DriveOpens() - opensWhenLost, 2) << "searches while nothing changed";
+    // Another device comes and goes: each change is looked at once.
+    AddDisk(3);
+    EXPECT_EQ(IFDHICCPresence(kLun), IFD_NO_SUCH_DEVICE);
+    const int afterChange = DriveOpens();
+    EXPECT_GT(afterChange, opensWhenLost);
+    EXPECT_EQ(IFDHICCPresence(kLun), IFD_NO_SUCH_DEVICE);
+    EXPECT_EQ(DriveOpens(), afterChange);
+    // The reader plugged in again is found at the next poll.
+    AddReader(1);
+    EXPECT_EQ(IFDHICCPresence(kLun), IFD_ICC_PRESENT);
+}
+
+TEST(LostReaderSearch, BacksOffUnlessTheDevicesChange)
+{
+    using pcsc::LostReaderSearch;
+    LostReaderSearch search;
+    search.Start(1000);
+    const struct {
+        uint64_t now;
+        bool known;
+        uint64_t fingerprint;
+        bool due;
+        const char *what;
+    } steps[] = {
+        {1000, true, 7, true, "right after the loss"},
+        {1100, true, 7, false, "nothing changed, within the first pause"},
+        {1399, true, 7, false, "still within it"},
+        {1400, true, 7, true, "the first pause is over"},
+        {2000, true, 7, false, "the pause doubled to 800 ms"},
+        {2200, true, 7, true, "after 800 ms"},
+        {2300, true, 8, true, "the devices changed"},
+        {2400, true, 8, false, "the pause starts afresh"},
+        {2700, true, 8, true, ""},
+        {3400, false, 0, false, "unknown: the back-off alone"},
+        {3500, false, 0, true, "800 ms after the last"},
+        {5000, false, 0, false, "1.6 s pause"},
+        {5100, false, 0, true, ""},
+    };
+    for (const auto &s : steps)
+        EXPECT_EQ(search.Due(s.now, s.known, s.fingerprint), s.due) << "at " << s.now << ": " << s.what;
+    // The pause stops growing at the longest.
+    uint64_t now = 10000;
+    for (int i = 0; i < 20; ++i) {
+        while (!search.Due(now, false, 0))
+            now += 100;
+    }
+    EXPECT_FALSE(search.Due(now + LostReaderSearch::kLongestPauseMs - 100, false, 0));
+    EXPECT_TRUE(search.Due(now + LostReaderSearch::kLongestPauseMs, false, 0));
+}
+
 TEST_F(IfdHandler, PresenceFollowsTheIdentityAnswer)
 {
     struct Case {
@@ -453,6 +521,65 @@ TEST(IfdSimulated, TheDemoCardInProcess)
     ASSERT_EQ(IFDHCreateChannelByName(kLun, Name("talven:sim")), IFD_SUCCESS);
     EXPECT_EQ(PowerUp(kLun), sim::MakeDemoCard()->Atr());
     EXPECT_EQ(IFDHCloseChannel(kLun), IFD_SUCCESS);
+}
+
+// Several simulated readers, each with its own card, whose cards come and
+// go with the removal files of TALVEN_SIM_DIR.
+TEST(IfdSimulated, ReadersOfTheirOwnWhoseCardsComeAndGo)
+{
+    char dir[] = "/tmp/talven-ifd-presence-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    setenv(sim::kPresenceDirVariable, dir, 1);
+    constexpr DWORD kThirdLun = 0x30000;
+    ASSERT_EQ(IFDHCreateChannelByName(kLun, Name("talven:sim")), IFD_SUCCESS);
+    ASSERT_EQ(IFDHCreateChannelByName(kOtherLun, Name("talven:sim2")), IFD_SUCCESS);
+    ASSERT_EQ(IFDHCreateChannelByName(kThirdLun, Name("talven:sim19")), IFD_SUCCESS);
+    EXPECT_EQ(IFDHCreateChannelByName(0x40000, Name("talven:sim1")), IFD_COMMUNICATION_ERROR);   // the same reader
+    for (const DWORD lun : {kLun, kOtherLun, kThirdLun})
+        EXPECT_EQ(PowerUp(lun), sim::MakeDemoCard()->Atr());
+
+    // Each card is its own: an update on reader 2 is not on reader 1.
+    ASSERT_EQ(Transmit(kOtherLun, kSelect0101).response, (Bytes{0x90, 0x00}));
+    EXPECT_EQ(Transmit(kOtherLun, {0x00, 0xD6, 0x00, 0x00, 0x02, 'X', 'Y'}).response, (Bytes{0x90, 0x00}));
+    ASSERT_EQ(Transmit(kLun, kSelect0101).response, (Bytes{0x90, 0x00}));
+    EXPECT_EQ(Transmit(kLun, {0x00, 0xB0, 0x00, 0x00, 0x02}).response, (Bytes{'D', 'e', 0x90, 0x00}));
+    EXPECT_EQ(Transmit(kOtherLun, {0x00, 0xB0, 0x00, 0x00, 0x02}).response, (Bytes{'X', 'Y', 0x90, 0x00}));
+
+    // Reader 2's card out: only reader 2 reports it, and its ATR is gone.
+    std::string error;
+    ASSERT_TRUE(sim::SetCardInserted(dir, "USB2", false, &error)) << error;
+    EXPECT_EQ(IFDHICCPresence(kOtherLun), IFD_ICC_NOT_PRESENT);
+    EXPECT_EQ(IFDHICCPresence(kLun), IFD_ICC_PRESENT);
+    EXPECT_EQ(IFDHICCPresence(kThirdLun), IFD_ICC_PRESENT);
+    DWORD length = MAX_ATR_SIZE;
+    UCHAR atr[MAX_ATR_SIZE];
+    EXPECT_EQ(IFDHGetCapabilities(kOtherLun, TAG_IFD_ATR, &length, atr), IFD_SUCCESS);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(Transmit(kOtherLun, kSelect0101).rc, IFD_ICC_NOT_PRESENT);
+    length = MAX_ATR_SIZE;
+    EXPECT_EQ(IFDHPowerICC(kOtherLun, IFD_POWER_UP, atr, &length), IFD_ICC_NOT_PRESENT);
+
+    // Back in: present, powered up as a new card (nothing selected), its files kept.
+    ASSERT_TRUE(sim::SetCardInserted(dir, "USB2", true, &error)) << error;
+    EXPECT_EQ(IFDHICCPresence(kOtherLun), IFD_ICC_PRESENT);
+    EXPECT_EQ(PowerUp(kOtherLun), sim::MakeDemoCard()->Atr());
+    EXPECT_EQ(Transmit(kOtherLun, {0x00, 0xB0, 0x00, 0x00, 0x02}).response, (Bytes{0x69, 0x86}));
+    ASSERT_EQ(Transmit(kOtherLun, kSelect0101).response, (Bytes{0x90, 0x00}));
+    EXPECT_EQ(Transmit(kOtherLun, {0x00, 0xB0, 0x00, 0x00, 0x02}).response, (Bytes{'X', 'Y', 0x90, 0x00}));
+
+    // Reader 2 unplugged: gone to pcscd; plugged in again, the changed
+    // devices make the next poll look for it at once, and it is back.
+    ASSERT_TRUE(sim::SetReaderPlugged(dir, "USB2", false, &error)) << error;
+    EXPECT_EQ(IFDHICCPresence(kOtherLun), IFD_NO_SUCH_DEVICE);
+    EXPECT_EQ(IFDHICCPresence(kLun), IFD_ICC_PRESENT);
+    ASSERT_TRUE(sim::SetReaderPlugged(dir, "USB2", true, &error)) << error;
+    EXPECT_EQ(IFDHICCPresence(kOtherLun), IFD_ICC_PRESENT);
+    EXPECT_EQ(PowerUp(kOtherLun), sim::MakeDemoCard()->Atr());
+
+    for (const DWORD lun : {kLun, kOtherLun, kThirdLun})
+        EXPECT_EQ(IFDHCloseChannel(lun), IFD_SUCCESS);
+    unsetenv(sim::kPresenceDirVariable);
+    rmdir(dir);
 }
 
 } // namespace

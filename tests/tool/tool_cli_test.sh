@@ -56,11 +56,12 @@ expect 9 "" "cannot read .*: Is a directory" -- sha1 -f "$work"
 [ -s "$log" ] && fail "bad input reached the card: $(cat "$log")"
 
 # Without --simulate the native build uses the system's readers: none in an
-# empty sysfs (the machine's own devices are never reached from here).
-mkdir -p "$work/sysfs"
+# empty sysfs (the machine's own devices are never reached from here). The
+# markers go to the test's folder, not to the user's marker directory.
+mkdir -p "$work/sysfs" "$work/system-markers"
 export TALVEN_SYSFS_ROOT="$work/sysfs" TALVEN_DEV_DIR="$work/dev"
-expect 6 "" "no reader found" -- atr
-expect 6 "" "no reader found" -- list
+expect 6 "" "no reader found" -- --mutex-dir "$work/system-markers" atr
+expect 6 "" "no reader found" -- --mutex-dir "$work/system-markers" list
 
 # Good runs, and the log records what was sent.
 expect 0 "^3B 02 14 50$" "" -- "${sim[@]}" atr
@@ -128,6 +129,15 @@ else
   fail "the marker holder did not open its reader: $(cat "$work/holder.out")"
 fi
 
+# A marker directory that is a link, or open to others, is refused with its
+# own error (exit 17) naming it; list stops there instead of guessing.
+ln -s "$markers" "$work/marker-link"
+expect 17 "" "marker directory $work/marker-link is a symbolic link" -- --simulate --mutex-dir "$work/marker-link" list
+expect 17 "" "marker directory $work/marker-link" -- --simulate --mutex-dir "$work/marker-link" atr
+mkdir "$work/open-markers" && chmod 0777 "$work/open-markers"
+expect 17 "" "marker directory $work/open-markers .*mode 0777.*refused" -- --simulate --mutex-dir "$work/open-markers" list
+[ -z "$(ls -A "$work/open-markers")" ] || fail "files were made in a refused marker directory: $(ls -A "$work/open-markers")"
+
 # The demo runs through on this build and reads back what it wrote.
 if TALVEN_BIN=$talven "$demo" >"$work/demo.out" 2>&1; then
   grep -q "^0000  48 45 4C 4C 4F 2C 20 77 6F 72 6C 64 46 20 30 31  HELLO, worldF 01$" "$work/demo.out" ||
@@ -180,7 +190,7 @@ check_completion() {   # WANTED WORDS...
   [ "$got" = "$wanted" ] || fail "completion of '$*': '$got', wanted '$wanted'"
 }
 check_completion "ping" pi
-check_completion "script sha1" s
+check_completion "script sha1 sim" s
 check_completion "--length" read --l
 check_completion "--keep-going" --json script --k
 check_completion "USB1 USB10 USB11 USB12 USB13 USB14 USB15 USB16 USB17 USB18 USB19" apdu -r USB1

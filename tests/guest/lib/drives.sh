@@ -43,9 +43,11 @@ never_opened() {   # strace-log node...
 }
 
 plain_gadget=/sys/kernel/config/usb_gadget/plain-disk
-# The kernel's own USB mass-storage function on dummy_udc.0: a USB disk
-# that answers the vendor commands CHECK CONDITION. Prints its node.
+# The kernel's own USB mass-storage function on dummy_udc.0 (or the UDC
+# given: dummy_udc.1 beside the reader): a USB disk that answers the vendor
+# commands CHECK CONDITION. Prints its node.
 plain_usb_disk_up() {
+  local udc=${1:-dummy_udc.0}
   modprobe_dir=/run/talven-vm/modules
   grep -q '^usb_f_mass_storage ' /proc/modules || insmod $modprobe_dir/usb_f_mass_storage.ko || return 1
   local before after node i
@@ -57,7 +59,7 @@ plain_usb_disk_up() {
   truncate -s 4M "$work/plain.img"
   echo "$work/plain.img" >"$plain_gadget/functions/mass_storage.0/lun.0/file"
   ln -s "$plain_gadget/functions/mass_storage.0" "$plain_gadget/configs/c.1/"
-  echo dummy_udc.0 >"$plain_gadget/UDC" || return 1
+  echo "$udc" >"$plain_gadget/UDC" || return 1
   for i in $(seq 100); do
     after=$(ls /sys/class/scsi_generic)
     node=$(comm -13 <(echo "$before" | sort) <(echo "$after" | sort) | head -1)
