@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// ECB over many blocks under one key: the table-driven rounds for a few
-// blocks, bit-sliced DES (one bit lane per block, the S-boxes as gate
+// ECB over many blocks under one key: block by block in constant time for
+// a few blocks (des_block_core.h), bit-sliced DES (one bit lane per block, the S-boxes as gate
 // circuits) for more. The bit-sliced forms run 64, 128 or 256 blocks per
 // pass in 64-bit words, SSE2 or AVX2 vectors, chosen by cpuid; their memory
 // accesses do not depend on the key or the data.
@@ -27,17 +27,16 @@ struct DesEcbJob {
 };
 
 // The ways through a job, slowest first.
-enum class DesPath { kTable, kBitslice64, kBitsliceSse2, kBitsliceAvx2 };
+enum class DesPath { kBlockwise, kBitslice64, kBitsliceSse2, kBitsliceAvx2 };
 constexpr int kDesPathCount = 4;
 
-// Fewer blocks than this take the table path (measured: below it the fixed
-// cost of a bit-sliced pass outweighs the table rounds).
-constexpr size_t kDesBitsliceMinBlocks = 17;
+// Fewer blocks than this go block by block (measured: below it the fixed
+// cost of a bit-sliced pass outweighs the block-wise rounds).
+constexpr size_t kDesBitsliceMinBlocks = 14;
 
 void DesEcbRun(const DesEcbJob &job);
 
-// Each path on its own; the bit-sliced ones only where DesCpuSupports.
-void DesEcbTable(const DesEcbJob &job);
+// Each bit-sliced path on its own, only where DesCpuSupports.
 void DesEcbBitslice64(const DesEcbJob &job);
 void DesEcbBitsliceSse2(const DesEcbJob &job);
 void DesEcbBitsliceAvx2(const DesEcbJob &job);

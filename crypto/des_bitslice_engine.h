@@ -13,6 +13,7 @@
 #include "crypto/des_bitslice.h"
 #include "crypto/des_sbox_circuits.h"
 #include "crypto/des_standard.h"
+#include "crypto/secure_wipe.h"
 
 namespace des_bitslice {
 
@@ -164,6 +165,7 @@ struct Engine {
 
   static void Transform(const DesEcbJob &job, const Key &k1, const Key &k2, W (&s)[64]) {
     W l[32], r[32];
+    WipeOnExit<W[32]> wipeL(l), wipeR(r);
     for (int i = 0; i < 32; ++i) {
       l[i] = s[des_standard::kIp[i] - 1];
       r[i] = s[des_standard::kIp[32 + i] - 1];
@@ -188,8 +190,13 @@ struct Engine {
     }
   }
 
+  // The expanded keys and the pass's slices are wiped on the way out.
   static void Run(const DesEcbJob &job) {
-    Key k1, k2;
+    Key k[2];
+    W s[64];
+    WipeOnExit<Key[2]> wipeKeys(k);
+    WipeOnExit<W[64]> wipeSlices(s);
+    Key &k1 = k[0], &k2 = k[1];
     ExpandKey(job.key, k1);
     if (job.triple) ExpandKey(job.key + 8, k2);
     const size_t passes = (job.count + kBlocks - 1) / kBlocks;
@@ -197,7 +204,6 @@ struct Engine {
       const size_t pass = job.backward ? passes - 1 - i : i;
       const size_t first = pass * kBlocks;
       const size_t n = job.count - first < kBlocks ? job.count - first : kBlocks;
-      W s[64];
       Load(job.in + 8 * first, n, first + n == job.count ? job.last : nullptr, s);
       Transform(job, k1, job.triple ? k2 : k1, s);
       Store(s, job.out + 8 * first, n);

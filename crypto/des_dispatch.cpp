@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// Chooses the way through an ECB job: the table rounds below
-// kDesBitsliceMinBlocks, else the narrowest bit-sliced form that holds the
+// Chooses the way through an ECB job: block by block (the block core of
+// des_block_core.h) below kDesBitsliceMinBlocks, else the narrowest bit-sliced form that holds the
 // job in one pass, among those this processor runs. 64-bit words serve
 // only where general registers are 64 bits wide; the 32-bit build takes
 // SSE2 instead when it can.
@@ -8,6 +8,7 @@
 
 #include "crypto/cpu_features.h"
 #include "crypto/des_bitslice.h"
+#include "crypto/des_block_core.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ constexpr bool kWideRegisters = false;
 
 bool DesCpuSupports(DesPath path) {
   switch (path) {
-    case DesPath::kTable:
+    case DesPath::kBlockwise:
     case DesPath::kBitslice64:
       return true;
 #if defined(__i386__) || defined(__x86_64__)
@@ -42,8 +43,8 @@ bool DesCpuSupports(DesPath path) {
 
 const char *DesPathName(DesPath path) {
   switch (path) {
-    case DesPath::kTable:
-      return "table";
+    case DesPath::kBlockwise:
+      return "block by block";
     case DesPath::kBitslice64:
       return "bit-sliced, 64-bit words";
     case DesPath::kBitsliceSse2:
@@ -57,7 +58,7 @@ const char *DesPathName(DesPath path) {
 DesPath DesChoosePath(size_t count) {
   const int forced = g_forced.load(std::memory_order_relaxed);
   if (forced >= 0) return DesPath(forced);
-  if (count < kDesBitsliceMinBlocks) return DesPath::kTable;
+  if (count < kDesBitsliceMinBlocks) return DesPath::kBlockwise;
   const bool sse2 = DesCpuSupports(DesPath::kBitsliceSse2), avx2 = DesCpuSupports(DesPath::kBitsliceAvx2);
   if (kWideRegisters && count <= 64) return DesPath::kBitslice64;
   if (avx2 && (count > 128 || !sse2)) return DesPath::kBitsliceAvx2;
@@ -67,8 +68,8 @@ DesPath DesChoosePath(size_t count) {
 
 void DesEcbRun(const DesEcbJob &job) {
   switch (DesChoosePath(job.count)) {
-    case DesPath::kTable:
-      DesEcbTable(job);
+    case DesPath::kBlockwise:
+      DesBlockOpsInUse().ecb(job);
       break;
     case DesPath::kBitslice64:
       DesEcbBitslice64(job);

@@ -7,6 +7,7 @@
 #include "api/talven_export.h"
 #include "crypto/des.h"
 #include "crypto/des_bitslice.h"
+#include "crypto/secure_wipe.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ void Ecb(const uint8_t *input, const uint8_t *key, uint8_t *work, int length, in
   }
   const size_t n = size_t(length), full = n / 8, rem = n % 8;
   uint8_t last[8];
+  WipeOnExit<uint8_t[8]> wipeLast(last);
   if (rem) {
     std::memcpy(last, input + 8 * full, rem);
     last[rem] = 0x80;
@@ -40,28 +42,6 @@ void Ecb(const uint8_t *input, const uint8_t *key, uint8_t *work, int length, in
   job.backward = reinterpret_cast<uintptr_t>(work) > reinterpret_cast<uintptr_t>(input);
   DesEcbRun(job);
   *outLength = int(job.count * 8);
-}
-
-template <bool Decipher>
-void TableBlocks(const DesEcbJob &job, const DesKeySchedule &k1, const DesKeySchedule &k2) {
-  auto block = [&](size_t i) {
-    const uint8_t *src = job.last && i + 1 == job.count ? job.last : job.in + 8 * i;
-    uint32_t l = DesLoad32(src), r = DesLoad32(src + 4);
-    DesInitialPermutation(l, r);
-    DesRounds<Decipher>(k1, l, r);
-    if (job.triple) {
-      DesRounds<!Decipher>(k2, l, r);
-      DesRounds<Decipher>(k1, l, r);
-    }
-    DesFinalPermutation(l, r);
-    DesStore32(job.out + 8 * i, l);
-    DesStore32(job.out + 8 * i + 4, r);
-  };
-  if (!job.backward) {
-    for (size_t i = 0; i < job.count; ++i) block(i);
-  } else {
-    for (size_t i = job.count; i-- > 0;) block(i);
-  }
 }
 
 // The body of both exports. The ECB operation writes straight to output:
@@ -82,36 +62,7 @@ int RunDesExport(int mode, const uint8_t *key, int length, const uint8_t *input,
   return kSwSuccess;
 }
 
-// One block under one key: the key schedule folded into the rounds.
-template <bool Decipher>
-void TableSingleBlock(const DesEcbJob &job) {
-  const uint8_t *src = job.last ? job.last : job.in;
-  uint32_t l = DesLoad32(src), r = DesLoad32(src + 4);
-  DesInitialPermutation(l, r);
-  DesRoundsWithKey<Decipher>(job.key, l, r);
-  DesFinalPermutation(l, r);
-  DesStore32(job.out, l);
-  DesStore32(job.out + 4, r);
-}
-
 }  // namespace
-
-void DesEcbTable(const DesEcbJob &job) {
-  if (job.count == 1 && !job.triple) {
-    if (job.decipher)
-      TableSingleBlock<true>(job);
-    else
-      TableSingleBlock<false>(job);
-    return;
-  }
-  DesKeySchedule k1, k2;
-  DesExpandKey(job.key, &k1);
-  if (job.triple) DesExpandKey(job.key + 8, &k2);
-  if (job.decipher)
-    TableBlocks<true>(job, k1, job.triple ? k2 : k1);
-  else
-    TableBlocks<false>(job, k1, job.triple ? k2 : k1);
-}
 
 void SingleDESEncipher(const uint8_t *input, const uint8_t *key, uint8_t *work, int length, int *outLength) {
   Ecb<false, false>(input, key, work, length, outLength);

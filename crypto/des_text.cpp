@@ -7,6 +7,7 @@
 #include "crypto/des.h"
 #include "crypto/hex_codec.h"
 #include "crypto/hex_text.h"
+#include "crypto/secure_wipe.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ int RunDesText(int mode, const char *keyText, const char *dataText, char *outTex
                EcbOperation decipher) {
   char text[2 * kMaxPairs + 1];
   text[0] = 0;
+  int outLength = 0;
   EcbOperation op = nullptr;
   switch (mode & 0xff) {
     case TALVEN_DES_MODE_ENCIPHER: op = encipher; break;
@@ -27,14 +29,15 @@ int RunDesText(int mode, const char *keyText, const char *dataText, char *outTex
   }
   if (op) {
     uint8_t data[kMaxPairs], key[kMaxPairs] = {0}, result[kMaxPairs];
+    WipeOnExit<uint8_t[kMaxPairs]> wipeData(data), wipeKey(key), wipeResult(result);
     const int n = dataText ? ParseHexPairs(dataText, data) : 0;
     if (keyText) ParseHexPairs(keyText, key);
-    int outLength = 0;
     op(data, key, result, n, &outLength);
     for (int i = 0; i < outLength; ++i) HexByteToChars(result[i], text + 2 * i);
     text[2 * outLength] = 0;
   }
-  if (outText) std::memcpy(outText, text, std::strlen(text) + 1);
+  if (outText) std::memcpy(outText, text, 2 * size_t(outLength) + 1);
+  SecureWipe(text, sizeof text);
   return kSwSuccess;
 }
 

@@ -34,14 +34,28 @@ constexpr HexPairs MakeHexPairs() {
 }
 constexpr HexPairs kHexPair = MakeHexPairs();
 
+// All ones when lo <= c <= hi, else zero, without a branch: both
+// differences are negative only inside the range (c is 0..255).
+constexpr int InRange(int c, int lo, int hi) { return ((lo - 1 - c) & (c - hi - 1)) >> 8; }
+
+// One upper-case digit of the value n (0..15), without a table: the digits
+// run on by 7 from "A".
+constexpr char DigitOf(unsigned n) { return char('0' + n + (((9u - n) >> 8) & 7u)); }
+
 }  // namespace
 
-int HexDigitValue(char c) { return kDigitValue.v[uint8_t(c)]; }
+// Arithmetic instead of kDigitValue: the text variants decode keys with it.
+int HexDigitValue(char ch) {
+  const int c = uint8_t(ch);
+  const int d = InRange(c, '0', '9'), u = InRange(c, 'A', 'F'), l = InRange(c, 'a', 'f');
+  return (d & (c - '0')) | (u & (c - 'A' + 10)) | (l & (c - 'a' + 10)) | ~(d | u | l);
+}
 
 void HexByteToChars(uint8_t b, char *out) {
-  out[0] = kHexPair.c[b][0];
-  out[1] = kHexPair.c[b][1];
+  out[0] = DigitOf(b >> 4);
+  out[1] = DigitOf(b & 15u);
 }
+
 
 bool CompactHexDigits(char *text, size_t length, size_t *digitCount) {
   // Only bytes that change are stored, so text that is already just its

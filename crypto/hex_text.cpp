@@ -4,25 +4,29 @@
 
 #include <cstring>
 
+#include "crypto/ct_public.h"
 #include "crypto/hex_codec.h"
 
 namespace {
 
 // Value of a character in a pair: its digit value, or 16 for a non-digit.
+// The text variants read keys through these, so none of them branches on
+// the character; only the end of the text and a refused pair (which set
+// lengths) are declared public.
 int PairValue(char c) {
-  int v = HexDigitValue(c);
-  return v < 0 ? 16 : v;
+  const int v = HexDigitValue(c), none = v >> 8;  // all ones for a non-digit
+  return (v & ~none) | (16 & none);
 }
 
 }  // namespace
 
 int ParseHexPairs(const char *text, uint8_t *out) {
   size_t m = 0;
-  while (m <= kHexPairsMaxChars && text[m] != 0) ++m;  // stops at 513
+  while (m <= kHexPairsMaxChars && !CtPublic(text[m] == 0)) ++m;  // stops at 513
   const size_t pairs = m / 2;
   for (size_t j = 0; j < pairs; ++j) {
     int hi = PairValue(text[2 * j]), lo = PairValue(text[2 * j + 1]);
-    if (hi + lo >= 32) return 0;
+    if (CtPublic(hi + lo >= 32)) return 0;
     out[j] = uint8_t(hi * 16 + lo);
   }
   return int(pairs);
@@ -32,7 +36,7 @@ int ParseHexPairs(const char *text, uint8_t *out) {
 uint8_t HexUnitToByte(const char *unit) {
   auto value = [](char c) {
     const int v = HexDigitValue(c);
-    return v < 0 ? 0 : v;
+    return v & ~(v >> 8);
   };
   return uint8_t(value(unit[0]) * 16 + value(unit[1]));
 }

@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include "api/talven_export.h"
+#include "crypto/ct_public.h"
+#include "crypto/hex_codec.h"
 #include "crypto/hex_text.h"
+#include "crypto/secure_wipe.h"
 #include "crypto/mac.h"
 
 namespace {
@@ -20,24 +23,12 @@ void ReadUnits(const char *text, size_t units, uint8_t *out) {
   for (size_t u = 0; u < units; ++u) {
     char unit[2];
     for (char &c : unit) {
-      if (!ended && text[i] == 0) ended = true;
+      if (!ended && CtPublic(text[i] == 0)) ended = true;
       c = ended ? '0' : text[i];
       ++i;
     }
     out[u] = HexUnitToByte(unit);
   }
-}
-
-// One MAC byte as the result text shows it: base 16 in lower case without
-// leading zeros, brought to two characters with "0" in front.
-size_t AppendMacByte(char *result, size_t used, size_t size, uint8_t b) {
-  const char digits[] = "0123456789abcdef";
-  char plain[3];
-  size_t n = 0;
-  if (b >= 16) plain[n++] = digits[b >> 4];
-  plain[n++] = digits[b & 15];
-  plain[n] = 0;
-  return used + PadLeft(result + used, size - used, plain, 2, "0");
 }
 
 // More data than the MAC takes (over 1024 bytes) computes nothing: macText
@@ -47,7 +38,7 @@ int RunMacText(const char *keyText, size_t keyUnits, const char *ivText, const c
   size_t length = 0;
   if (dataText) {
     // Counting stops once the text is known to be too long.
-    while (length < 2 * size_t(kMacMaxLength) + 2 && dataText[length] != 0) ++length;
+    while (length < 2 * size_t(kMacMaxLength) + 2 && !CtPublic(dataText[length] == 0)) ++length;
   }
   const size_t units = length / 2;
   if (units > size_t(kMacMaxLength)) {
@@ -55,18 +46,19 @@ int RunMacText(const char *keyText, size_t keyUnits, const char *ivText, const c
     return kMacTooLong;
   }
   uint8_t key[16], iv[8], data[kMacMaxLength], code[4];
+  WipeOnExit<uint8_t[16]> wipeKey(key);
+  WipeOnExit<uint8_t[kMacMaxLength]> wipeData(data);
   ReadUnits(keyText, keyUnits, key);
   ReadUnits(ivText, 8, iv);
   ReadUnits(dataText, units, data);
   mac(key, iv, int(units), data, code);
 
-  char result[10];
-  size_t used = 0;
-  result[0] = 0;
-  for (uint8_t b : code) used = AppendMacByte(result, used, sizeof result, b);
-  for (size_t i = 0; i < used; ++i)
-    if (result[i] >= 'a' && result[i] <= 'f') result[i] = char(result[i] - 'a' + 'A');
-  if (macText) std::memcpy(macText, result, used + 1);
+  // Each MAC byte as two upper-case digits (base 16 without leading zeros,
+  // brought to two characters with "0" in front, comes to the same).
+  char result[9];
+  for (size_t i = 0; i < 4; ++i) HexByteToChars(code[i], result + 2 * i);
+  result[8] = 0;
+  if (macText) std::memcpy(macText, result, sizeof result);
   return kSwSuccess;
 }
 

@@ -28,6 +28,7 @@ const OptionSpec kOptions[] = {
     {"file", 'f', Takes::Value},
     {"decode", 0, Takes::Nothing},
     {"trace", 0, Takes::OptionalValue},
+    {"show-secrets", 0, Takes::Nothing},
     {"count", 'n', Takes::Value},
 #if !defined(_WIN32)
     // The built-in simulation exists only in the native build.
@@ -74,7 +75,7 @@ void Store(Args &args, const OptionSpec &spec, const std::string &value)
 
 } // namespace
 
-const char *const kCommonOptions[] = {"help", "json", "trace",
+const char *const kCommonOptions[] = {"help", "json", "trace", "show-secrets",
 #if !defined(_WIN32)
                                       "simulate", "sim-state", "sim-log", "mutex-dir",
 #endif

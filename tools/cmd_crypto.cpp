@@ -37,11 +37,14 @@ Bytes Key(const Args &args, size_t length, const char *what)
     if (!args.Has("key"))
         throw ToolError{kExitUsage, "talven " + args.command + " needs -k KEY"};
     Bytes key = ParseHex(args.Value("key"), "KEY");
+    WipedBytes wipe(key);
     if (key.size() != length)
         throw ToolError{kExitBadLength, std::string("KEY has ") + std::to_string(key.size()) + " bytes; " + what +
                                             " takes " + std::to_string(length) + " (" +
                                             std::to_string(length * 2) + " hex digits)"};
-    return key;
+    Bytes kept;
+    kept.swap(key);  // the caller wipes it
+    return kept;
 }
 
 int RunCipher(Context &c, bool triple)
@@ -49,7 +52,8 @@ int RunCipher(Context &c, bool triple)
     const bool encipher = c.args.Has("encipher");
     if (encipher == c.args.Has("decipher"))
         throw ToolError{kExitUsage, "talven " + c.args.command + " needs exactly one of --encipher and --decipher"};
-    const Bytes key = Key(c.args, triple ? kTdesKey : kDesKey, triple ? "two-key triple DES" : "DES");
+    Bytes key = Key(c.args, triple ? kTdesKey : kDesKey, triple ? "two-key triple DES" : "DES");
+    const WipedBytes wipeKey(key);
     const Bytes data = JoinedData(c.args, false);
     if (data.size() > kMaxDesData)
         throw ToolError{kExitBadLength, "DATA has " + std::to_string(data.size()) + " bytes; at most 512"};
@@ -76,7 +80,8 @@ int RunCipher(Context &c, bool triple)
 
 int RunMacOf(Context &c, bool retail)
 {
-    const Bytes key = Key(c.args, retail ? kTdesKey : kDesKey, retail ? "the retail MAC" : "the DES MAC");
+    Bytes key = Key(c.args, retail ? kTdesKey : kDesKey, retail ? "the retail MAC" : "the DES MAC");
+    const WipedBytes wipeKey(key);
     Bytes iv(kBlock, 0);
     if (c.args.Has("iv")) {
         iv = ParseHex(c.args.Value("iv"), "IV");

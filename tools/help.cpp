@@ -30,6 +30,9 @@ namespace {
     "  --trace[=scsi]       every card command on standard error: APDU, response,\n"      \
     "                       status word and time; =scsi adds the reader's SCSI\n"         \
     "                       commands (talven.exe: the time of each library call)\n"        \
+    "  --show-secrets       show PINs (the data of VERIFY, CHANGE REFERENCE DATA and\n"   \
+    "                       RESET RETRY COUNTER) in --trace and --sim-log; otherwise\n"   \
+    "                       each of their bytes shows as **\n"                          \
     "  -h, --help           this text\n" SIM_OPTIONS
 
 #define READER_OPTIONS                                                         \

@@ -28,9 +28,28 @@ bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == ':'; }
 
 } // namespace
 
+void WipeBytes(Bytes &bytes)
+{
+    volatile uint8_t *p = bytes.data();
+    for (size_t i = 0; i < bytes.size(); ++i)
+        p[i] = 0;
+}
+
 Bytes ParseHex(const std::string &text, const std::string &what)
 {
+    // One allocation, so that no outgrown copy of a key is left behind, and
+    // the partial result wiped when a bad character throws.
     Bytes out;
+    out.reserve(text.size() / 2 + 1);
+    struct WipeOnThrow {
+        Bytes &bytes;
+        bool kept = false;
+        ~WipeOnThrow()
+        {
+            if (!kept)
+                WipeBytes(bytes);
+        }
+    } guard{out};
     int high = -1;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -63,6 +82,7 @@ Bytes ParseHex(const std::string &text, const std::string &what)
     if (high >= 0)
         throw ToolError{kExitBadHex, what + ": odd number of hex digits (" + std::to_string(out.size() * 2 + 1) +
                                          "); every byte takes two"};
+    guard.kept = true;
     return out;
 }
 

@@ -19,6 +19,22 @@ using Bytes = std::vector<uint8_t>;
 // that is not a digit or an odd number of digits.
 Bytes ParseHex(const std::string &text, const std::string &what);
 
+// Clears the bytes (keys) with a store the compiler must keep.
+void WipeBytes(Bytes &bytes);
+
+// Wipes a byte array when the scope ends, on every way out (a later check
+// may throw).
+class WipedBytes {
+public:
+    explicit WipedBytes(Bytes &bytes) : bytes_(bytes) {}
+    ~WipedBytes() { WipeBytes(bytes_); }
+    WipedBytes(const WipedBytes &) = delete;
+    WipedBytes &operator=(const WipedBytes &) = delete;
+
+private:
+    Bytes &bytes_;
+};
+
 // "3B 02 14 50" (spaced) or "3B021450" (compact); upper case.
 std::string HexSpaced(const uint8_t *bytes, size_t n);
 std::string HexSpaced(const Bytes &bytes);

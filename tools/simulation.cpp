@@ -13,6 +13,7 @@
 #include "reader/reader_system.h"
 #include "sim/card_presence.h"
 #include "sim/machine.h"
+#include "tools/apdu_secrets.h"
 #include "tools/exit_codes.h"
 #include "tools/hex.h"
 
@@ -99,6 +100,7 @@ Simulation::Simulation(const Args &args)
     }
     statePath_ = args.Value("sim-state");
     logPath_ = args.Value("sim-log");
+    showSecrets_ = args.Has("show-secrets");
     LoadState();
     drives_ = std::make_unique<sim::ScopedDrives>(world_);
 }
@@ -140,7 +142,8 @@ void Simulation::Finish()
         std::string text;
         for (size_t i = 0; i < cards_.size(); ++i) {
             for (const sim::Bytes &apdu : cards_[i]->ReceivedApdus())
-                text += "USB" + std::to_string(i + 1) + " " + HexSpaced(apdu) + "\n";
+                text += "USB" + std::to_string(i + 1) + " " + ApduTraceText(apdu.data(), apdu.size(), showSecrets_) +
+                        "\n";
         }
         AppendLocked(logPath_, text);
     }

@@ -44,6 +44,7 @@ private:
     std::string statePath_;
     std::unique_ptr<sim::CardStateFile> state_;   // locked from the load to the save
     std::string logPath_;
+    bool showSecrets_ = false;  // --show-secrets: PINs in the log as sent
     // Removed at the end, also when the constructor throws after making it.
     struct OwnDirectory {
         std::string path;

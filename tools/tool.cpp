@@ -101,7 +101,7 @@ int RunParsed(const Args &args, const TalvenApi &api, std::ostream &out, std::os
         }
         CheckOptions(args, command->options);
         const TraceLevel level = ParseTraceLevel(args);
-        const ScopedTrace trace(api, level, err);
+        const ScopedTrace trace(api, level, err, args.Has("show-secrets"));
         const ShortAnswerWarning shortAnswers(api, err, args.Has("json"));
         Context context{trace.Api(), args, out, err, args.Has("json"),
                         level == TraceLevel::Off && IsStandardErrorTerminal(err)};

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/apdu_secrets.h"
 #include "tools/exit_codes.h"
 #include "tools/hex.h"
 #include "tools/status_words.h"
@@ -18,6 +19,7 @@ namespace {
 const TalvenApi *g_real = nullptr;
 std::ostream *g_err = nullptr;
 TraceLevel g_level = TraceLevel::Off;
+bool g_showSecrets = false;
 
 using Clock = std::chrono::steady_clock;
 
@@ -118,7 +120,7 @@ int TALVEN_CALL TracedExchange(int slot, int apduLength, const unsigned char *ap
                                unsigned char *response)
 {
     if (apdu != nullptr && apduLength > 0)
-        Line("> " + HexSpaced(apdu, static_cast<size_t>(apduLength)));
+        Line("> " + ApduTraceText(apdu, static_cast<size_t>(apduLength), g_showSecrets));
     const auto start = Clock::now();
     const int sw = (g_real->*Entry)(slot, apduLength, apdu, responseLength, response);
     const auto end = Clock::now();
@@ -198,10 +200,12 @@ TraceLevel ParseTraceLevel(const Args &args)
     throw ToolError{kExitUsage, "--trace takes apdu or scsi (--trace=scsi), not '" + v + "'"};
 }
 
-ScopedTrace::ScopedTrace(const TalvenApi &real, TraceLevel level, std::ostream &err) : traced_(real)
+ScopedTrace::ScopedTrace(const TalvenApi &real, TraceLevel level, std::ostream &err, bool showSecrets)
+    : traced_(real)
 {
     if (level == TraceLevel::Off)
         return;
+    g_showSecrets = showSecrets;
     g_real = &real;
     g_err = &err;
     g_level = level;

@@ -4,7 +4,8 @@
 // meaning. --trace=scsi adds each vendor SCSI command under it where the
 // library lets the program see them (the native build), and otherwise the
 // time of each library call. Only the card exports are traced: the crypto
-// commands' keys never pass through here.
+// commands' keys never pass through here, and the PINs of VERIFY and its
+// kin show as "**" unless --show-secrets.
 #ifndef TALVEN_TOOLS_TRACE_H
 #define TALVEN_TOOLS_TRACE_H
 
@@ -24,7 +25,8 @@ TraceLevel ParseTraceLevel(const Args &args);
 // One at a time: the entries are plain functions, as the table holds.
 class ScopedTrace {
 public:
-    ScopedTrace(const TalvenApi &real, TraceLevel level, std::ostream &err);
+    // showSecrets: PINs in VERIFY and its kin shown (see apdu_secrets.h).
+    ScopedTrace(const TalvenApi &real, TraceLevel level, std::ostream &err, bool showSecrets = false);
     ~ScopedTrace();
     ScopedTrace(const ScopedTrace &) = delete;
     ScopedTrace &operator=(const ScopedTrace &) = delete;

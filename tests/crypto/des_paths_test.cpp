@@ -110,12 +110,12 @@ TEST_P(DesEachPath, OverlappingBuffersOverSeveralPasses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, DesEachPath,
-                         ::testing::Values(DesPath::kTable, DesPath::kBitslice64, DesPath::kBitsliceSse2,
+                         ::testing::Values(DesPath::kBlockwise, DesPath::kBitslice64, DesPath::kBitsliceSse2,
                                            DesPath::kBitsliceAvx2),
                          [](const ::testing::TestParamInfo<DesPath> &info) {
                            switch (info.param) {
-                             case DesPath::kTable:
-                               return "Table";
+                             case DesPath::kBlockwise:
+                               return "Blockwise";
                              case DesPath::kBitslice64:
                                return "Bitslice64";
                              case DesPath::kBitsliceSse2:

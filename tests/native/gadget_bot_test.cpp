@@ -4,7 +4,10 @@
 // command, the thirteen host/device cases, CBW checks, stalls and resets,
 // the card tunnel and the scripted faults.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,6 +15,7 @@
 #include "gadget/bulk_only.h"
 #include "gadget/ffs_descriptors.h"
 #include "gadget/scripted_pipes.h"
+#include "gadget/traffic_log.h"
 #include "sim/card.h"
 #include "sim/reader.h"
 
@@ -357,6 +361,39 @@ TEST(GadgetTunnel, ApduAndAnswerCrossByteForByte)
     const Exchange id = d.Command({0xEE, 0, 0, 0, 0, 0, 24, 0, 0, 0, 0, 0}, 24, true);
     ExpectCsw(id, d.tag, 0, 0);
     EXPECT_EQ(id.data, Bytes(sim::kReaderId, sim::kReaderId + 24));
+}
+
+// The traffic log shows of an APDU its header and length only, so a PIN
+// (VERIFY and its kin) never reaches it.
+TEST(GadgetTrafficLog, ApduDataStaysOut)
+{
+    char path[] = "/tmp/talven-gadget-log-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    {
+        gadget::TrafficLog log;
+        ASSERT_TRUE(log.Open(path));
+        for (uint8_t ins : {0x20, 0x21, 0x24, 0x25, 0x2C, 0x2D}) {
+            Bytes block(512, 0);
+            const Bytes apdu = {0x00, ins, 0x00, 0x01, 0x04, 0x31, 0x32, 0x33, 0x34};
+            std::copy(apdu.begin(), apdu.end(), block.begin());
+            const uint8_t cdb[12] = {0xFE, 0x02, static_cast<uint8_t>(apdu.size())};
+            log.VendorData(cdb, false, block.data(), static_cast<uint32_t>(block.size()));
+        }
+    }
+    std::FILE *f = std::fopen(path, "r");
+    ASSERT_NE(f, nullptr);
+    std::string text;
+    char chunk[256];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        text.append(chunk, n);
+    std::fclose(f);
+    std::remove(path);
+    EXPECT_NE(text.find("VENDOR out 512 bytes apdu length 9 header 00 20 00 01\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("header 00 2D 00 01\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("31 32"), std::string::npos) << text;
 }
 
 Bytes StatusCdb() { return {0xFE, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}; }

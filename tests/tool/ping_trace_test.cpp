@@ -162,6 +162,46 @@ TEST_F(PingTrace, KeysAreNeverTraced)
     }
 }
 
+// PINs and reset codes in VERIFY, CHANGE REFERENCE DATA and RESET RETRY
+// COUNTER show as ** per byte at both trace levels, unless --show-secrets;
+// the card still receives them whole.
+TEST_F(PingTrace, PinsAreMaskedUnlessShowSecrets)
+{
+    auto card = AddCardReader(0);
+    struct Case {
+        const char *apdu;
+        const char *traced;  // the "> " line with the PIN masked
+    };
+    const Case cases[] = {
+        {"0020000104 31323334", "> 00 20 00 01 04 ** ** ** **\n"},
+        {"0021000104 31323334", "> 00 21 00 01 04 ** ** ** **\n"},
+        {"0024000108 3132333435363738", "> 00 24 00 01 08 ** ** ** ** ** ** ** **\n"},
+        {"0025000108 3132333435363738", "> 00 25 00 01 08 ** ** ** ** ** ** ** **\n"},
+        {"002C000108 3132333435363738", "> 00 2C 00 01 08 ** ** ** ** ** ** ** **\n"},
+        {"002D000104 31323334", "> 00 2D 00 01 04 ** ** ** **\n"},
+        {"0020000102 313200", "> 00 20 00 01 02 ** ** 00\n"},            // with Le
+        {"002000010000023132", "> 00 20 00 01 00 00 02 ** **\n"},        // extended length
+        {"0020000109 3132", "> 00 20 00 01 ** ** **\n"},  // Lc beyond the APDU: all hidden
+        {"0020000100", "> 00 20 00 01 00\n"},                            // no data: the retry counter query
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.apdu);
+        for (const char *level : {"--trace", "--trace=scsi"}) {
+            card->ClearReceived();
+            const test::ToolResult r = Run({"apdu", "--keep-going", level, k.apdu});
+            EXPECT_NE(r.err.find(k.traced), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("31 32"), std::string::npos) << r.err;
+            ASSERT_EQ(card->ReceivedApdus().size(), 1u);
+            EXPECT_EQ(card->ReceivedApdus()[0][2], 0x00);
+        }
+    }
+    const test::ToolResult shown = Run({"apdu", "--trace", "--show-secrets", "0020000104 31323334"});
+    EXPECT_NE(shown.err.find("> 00 20 00 01 04 31 32 33 34\n"), std::string::npos) << shown.err;
+    // Other commands are traced whole.
+    const test::ToolResult other = Run({"apdu", "--trace", "00 A4 00 0C 02 31 32"});
+    EXPECT_NE(other.err.find("> 00 A4 00 0C 02 31 32\n"), std::string::npos) << other.err;
+}
+
 TEST(Progress, DrawsAfterAMomentThrottledAndWipesItsLine)
 {
     std::ostringstream err;

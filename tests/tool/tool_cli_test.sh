@@ -69,6 +69,11 @@ expect 0 "^< 90 00  success$" "" -- "${sim[@]}" apdu "00 A4 00 0C 02 01 01"
 grep -qx "USB1 00 A4 00 0C 02 01 01" "$log" || fail "APDU log: $(cat "$log")"
 expect 1 "^< 6A 82  file not found$" "card answered 6A 82 \(file not found\)" -- "${sim[@]}" apdu 00A4000C020777 00B0000001
 [ "$(grep -c . "$log")" -eq 2 ] || fail "the APDU after the failing one was sent: $(cat "$log")"
+# A PIN reaches the card but not the log, unless --show-secrets.
+"$talven" "${sim[@]}" apdu "0020000104 31323334" >/dev/null 2>&1
+grep -qx "USB1 00 20 00 01 04 \*\* \*\* \*\* \*\*" "$log" || fail "PIN in the APDU log: $(cat "$log")"
+"$talven" "${sim[@]}" --show-secrets apdu "002C000104 31323334" >/dev/null 2>&1
+grep -qx "USB1 00 2C 00 01 04 31 32 33 34" "$log" || fail "--show-secrets: $(cat "$log")"
 expect 0 '^USB3   available  SIMREAD Card reader 2.10$' "" -- --simulate=3 list
 expect 0 '"readers":\[\{"name":"USB1"' "" -- --simulate --json list
 expect 0 "^Usage: talven read" "" -- read --help

@@ -32,6 +32,16 @@ struct AspiRequest {
 
 uint8_t *DataOf(AspiRequest *request) { return reinterpret_cast<uint8_t *>(request + 1); }
 
+// The copy of the data (APDUs, PINs among them) is cleared before the
+// memory goes back to the heap, with stores the compiler must keep.
+void FreeRequest(AspiRequest *request, uint32_t dataLength)
+{
+    volatile uint8_t *bytes = reinterpret_cast<volatile uint8_t *>(request);
+    for (size_t i = 0; i < sizeof(AspiRequest) + dataLength; ++i)
+        bytes[i] = 0;
+    std::free(request);
+}
+
 uint32_t g_CompletionWait = kAspiDefaultWaits.Completion;
 uint32_t g_AfterAbortWait = kAspiDefaultWaits.AfterAbort;
 
@@ -155,7 +165,7 @@ CommandResult OD_DeviceIO_ME(DeviceRecord *record, const uint8_t *cdb, int cdbLe
     if (!submitted || (returned != SS_PENDING && returned != SS_COMP && returned != SS_ERR)) {
         // Nothing submitted, or refused without being taken: ASPI holds
         // nothing of the request.
-        std::free(request);
+        FreeRequest(request, dataLength);
         CloseHandle(event);
         return submitted ? RefusedResult(returned) : CommandNotSent(NotSentReason::NoLibrary);
     }
@@ -171,7 +181,7 @@ CommandResult OD_DeviceIO_ME(DeviceRecord *record, const uint8_t *cdb, int cdbLe
     if (direction == kDirectionIn && data != nullptr)
         std::memcpy(data, DataOf(request), dataLength);
     const CommandResult result = CompletedResult(srb, status, record->SenseData, dataLength);
-    std::free(request);
+    FreeRequest(request, dataLength);
     return result;
 }
 

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The crypto code of the 32-bit build linked into this program, so that
 // each way through DES and SHA-1 can be forced in turn: the shared checks
-// (published vectors and properties) on every path, and every bit-sliced
-// DES form against the table rounds at every length up to 1024 bytes. The
+// (published vectors and properties) on every path and every block core,
+// every bit-sliced DES form against the block-wise path at every length up
+// to 1024 bytes, and the block cores against each other. The
 // DLL itself takes the path cpuid picks (crypto_parity).
 #include <gtest/gtest.h>
 
 #include "crypto/des_bitslice.h"
+#include "crypto/des_block_core.h"
 #include "crypto/sha1.h"
 #include "tests/crypto/native_api.h"
 
@@ -35,7 +37,7 @@ TEST_P(DesPaths, SharedChecks) {
 }
 
 // Single and triple DES in both directions, from the forced path and from
-// the table rounds.
+// the block-wise path.
 Bytes EcbOutputs(DesPath path, const Bytes &key, const Bytes &in, int n) {
   DesForcePath(path);
   Bytes out(4 * 1032, 0xEE);
@@ -46,25 +48,66 @@ Bytes EcbOutputs(DesPath path, const Bytes &key, const Bytes &in, int n) {
   return out;
 }
 
-TEST_P(DesPaths, EveryLengthMatchesTheTableRounds) {
+TEST_P(DesPaths, EveryLengthMatchesTheBlockwisePath) {
   crypto_checks::Rng rng{0x51DE5u};
   const Bytes in = rng.Fill(1024);
   for (int n = 0; n <= 1024; ++n) {
     const Bytes key = rng.Fill(16);
-    const Bytes got = EcbOutputs(GetParam(), key, in, n), want = EcbOutputs(DesPath::kTable, key, in, n);
+    const Bytes got = EcbOutputs(GetParam(), key, in, n), want = EcbOutputs(DesPath::kBlockwise, key, in, n);
     ASSERT_EQ(ToHex(got), ToHex(want)) << "length " << n;
   }
 }
 
 std::string DesPathParamName(const ::testing::TestParamInfo<DesPath> &info) {
-  static const char *const names[] = {"Table", "Bitslice64", "BitsliceSse2", "BitsliceAvx2"};
+  static const char *const names[] = {"Blockwise", "Bitslice64", "BitsliceSse2", "BitsliceAvx2"};
   return names[int(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Forced, DesPaths,
-                         ::testing::Values(DesPath::kTable, DesPath::kBitslice64, DesPath::kBitsliceSse2,
+                         ::testing::Values(DesPath::kBlockwise, DesPath::kBitslice64, DesPath::kBitsliceSse2,
                                            DesPath::kBitsliceAvx2),
                          DesPathParamName);
+
+class DesBlockCores : public ::testing::TestWithParam<DesBlockCore> {
+ protected:
+  void SetUp() override {
+    if (!DesForceBlockCore(GetParam())) GTEST_SKIP() << "processor cannot run " << DesBlockCoreName(GetParam());
+  }
+  void TearDown() override {
+    DesClearForcedBlockCore();
+    DesClearForcedPath();
+  }
+};
+
+TEST_P(DesBlockCores, SharedChecks) {
+  for (const crypto_checks::NamedGroup &g : crypto_checks::kGroups) RunGroup(g.name);
+}
+
+// Every block-wise length, the MACs at every length up to 1024 bytes: the
+// forced core against the portable one.
+TEST_P(DesBlockCores, MatchThePortableCore) {
+  crypto_checks::Rng rng{0xB10Cu};
+  const Bytes in = rng.Fill(1024);
+  for (int n = 0; n <= 1024; ++n) {
+    const Bytes key = rng.Fill(16), iv = rng.Fill(8);
+    auto outputs = [&](DesBlockCore core) {
+      DesForceBlockCore(core);
+      Bytes out = n <= int(8 * kDesBitsliceMinBlocks) ? EcbOutputs(DesPath::kBlockwise, key, in, n) : Bytes();
+      uint8_t mac[8];
+      SingleMAC(key.data(), iv.data(), n, in.data(), mac);
+      TripleMAC(key.data(), iv.data(), n, in.data(), mac + 4);
+      out.insert(out.end(), mac, mac + 8);
+      return out;
+    };
+    const Bytes got = outputs(GetParam()), want = outputs(DesBlockCore::kPortable);
+    ASSERT_EQ(ToHex(got), ToHex(want)) << "length " << n;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forced, DesBlockCores, ::testing::Values(DesBlockCore::kPortable, DesBlockCore::kAvx2),
+                         [](const ::testing::TestParamInfo<DesBlockCore> &info) {
+                           return std::string(info.param == DesBlockCore::kAvx2 ? "Avx2" : "Portable");
+                         });
 
 class Sha1Paths : public ::testing::TestWithParam<Sha1Path> {
  protected:
@@ -108,8 +151,9 @@ INSTANTIATE_TEST_SUITE_P(Forced, Sha1Paths,
 
 // Which paths this processor gave the DLL code, for the log.
 TEST(CryptoPaths, Report) {
-  std::printf("DES for 64 blocks: %s; SHA-1: %s\n", DesPathName(DesChoosePath(64)), Sha1PathName(Sha1ActivePath()));
-  EXPECT_TRUE(DesCpuSupports(DesPath::kTable));
+  std::printf("DES for 64 blocks: %s; block core: %s; SHA-1: %s\n", DesPathName(DesChoosePath(64)),
+              DesBlockCoreName(DesActiveBlockCore()), Sha1PathName(Sha1ActivePath()));
+  EXPECT_TRUE(DesCpuSupports(DesPath::kBlockwise));
 }
 
 }  // namespace
