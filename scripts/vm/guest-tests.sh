@@ -28,6 +28,9 @@ for t in "${tests[@]}"; do
   (cd "$root" && timeout -k 5 "$limit" bash "$t") >"$logs/$name.log" 2>&1
   rc=$?
   took=$((SECONDS - start))
+  # A test ended by the time limit has not run its own clean-up: take its
+  # reader off the bus, so that the next test starts from no gadget.
+  [ $rc -eq 124 ] && (cd "$root" && gadget/gadget-up.sh down) >/dev/null 2>&1
   # What each test checked, then its verdict.
   [ $rc -eq 77 ] || sed "s/^/  $name| /" "$logs/$name.log"
   if [ $rc -eq 0 ]; then
