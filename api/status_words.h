@@ -51,7 +51,9 @@
   X(kSwNoPreciseDiagnosis, 0x6F00, "no precise diagnosis")                                                             \
   X(kSwTunnelFailure, 0xFFFF, "reader tunnel or transport failure") /* the library's own */
 
-#define TALVEN_STATUS_WORD_CONSTANT(name, value, meaning) constexpr int name = (value);
+// NAME is the name declared, which cannot stand in parentheses.
+#define TALVEN_STATUS_WORD_CONSTANT(name, value, meaning)                                                              \
+  constexpr int name = (value);  // NOLINT(bugprone-macro-parentheses)
 TALVEN_STATUS_WORDS(TALVEN_STATUS_WORD_CONSTANT)
 #undef TALVEN_STATUS_WORD_CONSTANT
 

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string text(reinterpret_cast<const char *>(data), size);
     std::vector<tool::ScriptLine> lines;
     try {
-        lines = tool::ParseScript(text);
+        lines = tool::ParseScriptFile(text).lines;
     } catch (const tool::ToolError &e) {
         fuzz::Check(e.code == tool::kExitBadHex || e.code == tool::kExitBadLength || e.code == tool::kExitUsage ||
                         e.code == tool::kExitLimit,

@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include "reader/reader_names.h"
+
 namespace pcsc {
 namespace {
 
@@ -11,6 +13,16 @@ constexpr char kSimulated[] = "sim";
 constexpr size_t kMaxNameLength = 64;   // far more than any valid name
 
 DeviceName Unknown() { return DeviceName{DeviceKind::Unknown, 0}; }
+
+// "sim" followed by a reader number in the display name's form (2, 19):
+// the number, or 0.
+int SimulatedNumber(const char *rest)
+{
+    char display[kMaxNameLength + sizeof kReaderNamePrefix] = {};
+    memcpy(display, kReaderNamePrefix, kReaderNamePrefixLength);
+    strncpy(display + kReaderNamePrefixLength, rest + sizeof kSimulated - 1, kMaxNameLength);
+    return ReaderNumberOfDisplayName(display);
+}
 
 } // namespace
 
@@ -24,6 +36,10 @@ DeviceName ParseDeviceName(const char *name)
     const char *rest = name + prefix;
     if (strcmp(rest, kSimulated) == 0)
         return DeviceName{DeviceKind::Simulated, 1};
+    if (strncmp(rest, kSimulated, sizeof kSimulated - 1) == 0) {
+        const int simulated = SimulatedNumber(rest);
+        return simulated == 0 ? Unknown() : DeviceName{DeviceKind::Simulated, simulated};
+    }
     const int number = ReaderNumberOfDisplayName(rest);
     if (number == 0)
         return Unknown();

@@ -88,7 +88,8 @@ RESPONSECODE OpenChannel(DWORD lun, const char *deviceName, pcsc::DeviceName dev
 {
     std::lock_guard<std::mutex> guard(g_channelLifeLock);
     if (device.Kind == pcsc::DeviceKind::Unknown) {
-        pcsc::Log(LogLevel::Error, "unknown device name \"%.64s\" (talven:USB1..talven:USB19, talven:sim)",
+        pcsc::Log(LogLevel::Error,
+                  "unknown device name \"%.64s\" (talven:USB1..talven:USB19, talven:sim, talven:sim2..talven:sim19)",
                   deviceName != nullptr ? deviceName : "");
         return IFD_NO_SUCH_DEVICE;
     }
@@ -114,6 +115,13 @@ RESPONSECODE OpenChannel(DWORD lun, const char *deviceName, pcsc::DeviceName dev
               device.Number, static_cast<unsigned long>(lun), slot, identity.Vendor, identity.Product,
               identity.Revision);
     return IFD_SUCCESS;
+}
+
+// False while a simulated reader's card is out (sim/card_presence.h): the
+// driver says so at once, where the reader would refuse the command.
+bool CardIn(const pcsc::Channel &channel)
+{
+    return channel.Device.Kind != pcsc::DeviceKind::Simulated || pcsc::SimulatedCardPresent(channel.Device.Number);
 }
 
 // What an exchange's failure is to pcscd.
@@ -161,7 +169,7 @@ RESPONSECODE ByteValue(UCHAR value, PDWORD length, PUCHAR out)
 } // namespace
 
 // Opens the reader that DeviceName names ("talven:USB1" .. "talven:USB19",
-// or "talven:sim") for this Lun, in share mode. IFD_NO_SUCH_DEVICE for an
+// or "talven:sim", "talven:sim2" .. "talven:sim19") for this Lun, in share mode. IFD_NO_SUCH_DEVICE for an
 // unknown name or a reader that is not attached; IFD_COMMUNICATION_ERROR
 // when another process holds the reader in private mode, when the reader
 // already has a channel, or when the process serves the other kind.
@@ -263,7 +271,8 @@ IFD_ENTRY RESPONSECODE IFDHSetProtocolParameters(DWORD Lun, DWORD Protocol, UCHA
 
 // IFD_POWER_UP and IFD_RESET send the reader's reset command and keep the
 // ATR it returns; IFD_POWER_DOWN forgets the ATR (the reader has no
-// power-down command). A reset that brings no ATR, or one longer than
+// power-down command). IFD_ICC_NOT_PRESENT while a simulated reader's card
+// is out. A reset that brings no ATR, or one longer than
 // MAX_ATR_SIZE, is IFD_ERROR_POWER_ACTION with *AtrLength 0; a reader that
 // cannot be reached is IFD_NO_SUCH_DEVICE.
 IFD_ENTRY RESPONSECODE IFDHPowerICC(DWORD Lun, DWORD Action, PUCHAR Atr, PDWORD AtrLength)
@@ -287,6 +296,8 @@ IFD_ENTRY RESPONSECODE IFDHPowerICC(DWORD Lun, DWORD Action, PUCHAR Atr, PDWORD 
         return IFD_NO_SUCH_DEVICE;
     memset(channel->Atr, 0, sizeof channel->Atr);
     channel->AtrLength = 0;
+    if (!CardIn(*channel))
+        return IFD_ICC_NOT_PRESENT;
     const pcsc::PortAnswer answer = pcsc::ResetCard(channel->Slot);
     if (answer.End != pcsc::PortEnd::Answered) {
         pcsc::Log(LogLevel::Error, "%s%d: reset failed", KindText(channel->Device), channel->Device.Number);
@@ -311,7 +322,8 @@ IFD_ENTRY RESPONSECODE IFDHPowerICC(DWORD Lun, DWORD Action, PUCHAR Atr, PDWORD 
 // One APDU exchange; the response is the response data followed by SW1 SW2.
 // Short APDUs only (see pcsc/apdu_shape.h: an Le of 00 travels as FF, data
 // comes back with 90 00); an extended, malformed or empty command is
-// IFD_NOT_SUPPORTED and never reaches the reader. IFD_ERROR_INSUFFICIENT_BUFFER
+// IFD_NOT_SUPPORTED and never reaches the reader; IFD_ICC_NOT_PRESENT while
+// a simulated reader's card is out. IFD_ERROR_INSUFFICIENT_BUFFER
 // when the response does not fit *RxLength. *RxLength is 0 on every error.
 IFD_ENTRY RESPONSECODE IFDHTransmitToICC(DWORD Lun, SCARD_IO_HEADER SendPci, PUCHAR TxBuffer, DWORD TxLength,
                                          PUCHAR RxBuffer, PDWORD RxLength, PSCARD_IO_HEADER RecvPci)
@@ -333,6 +345,8 @@ IFD_ENTRY RESPONSECODE IFDHTransmitToICC(DWORD Lun, SCARD_IO_HEADER SendPci, PUC
     std::lock_guard<std::mutex> hold(channel->Lock);
     if (channel->Lost)
         return IFD_NO_SUCH_DEVICE;
+    if (!CardIn(*channel))
+        return IFD_ICC_NOT_PRESENT;
     const pcsc::PortAnswer answer = pcsc::Exchange(channel->Slot, command.Bytes, command.Length);
     if (answer.End != pcsc::PortEnd::Answered) {
         pcsc::Log(LogLevel::Error, "%s%d: exchange failed", KindText(channel->Device), channel->Device.Number);
@@ -348,7 +362,9 @@ IFD_ENTRY RESPONSECODE IFDHTransmitToICC(DWORD Lun, SCARD_IO_HEADER SendPci, PUC
 }
 
 // IFD_ICC_PRESENT while the reader answers its identity command, which
-// leaves the card alone (the card sits in the reader for good);
+// leaves the card alone (the card sits in the reader for good; a simulated
+// reader's card can leave: IFD_ICC_NOT_PRESENT while it is out, its ATR
+// forgotten);
 // IFD_NO_SUCH_DEVICE, the reader gone, when the device is removed or is no
 // longer the reader: the slot and its markers are given up, and later checks
 // look for the reader again when the devices change or after a back-off
@@ -374,7 +390,15 @@ IFD_ENTRY RESPONSECODE IFDHICCPresence(DWORD Lun)
         pcsc::Log(LogLevel::Info, "%s%d is back", KindText(channel->Device), channel->Device.Number);
     }
     switch (pcsc::CheckReader(channel->Slot)) {
-    case pcsc::Presence::Answers: return IFD_ICC_PRESENT;
+    case pcsc::Presence::Answers:
+        // A simulated reader's card can be taken out (sim/card_presence.h);
+        // a real reader's card sits in it for good.
+        if (!CardIn(*channel)) {
+            memset(channel->Atr, 0, sizeof channel->Atr);
+            channel->AtrLength = 0;
+            return IFD_ICC_NOT_PRESENT;
+        }
+        return IFD_ICC_PRESENT;
     case pcsc::Presence::Gone:
         pcsc::Log(LogLevel::Error, "%s%d is gone", KindText(channel->Device), channel->Device.Number);
         pcsc::CloseReader(channel->Slot);

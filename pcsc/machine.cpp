@@ -11,20 +11,18 @@
 #include "pcsc/driver_log.h"
 #include "pcsc/system_drives.h"
 #include "reader/reader_system.h"
-#include "sim/card.h"
+#include "sim/card_presence.h"
+#include "sim/machine.h"
 #include "sim/native_drives.h"
-#include "sim/world.h"
 
 namespace pcsc {
 namespace {
 
 constexpr char kMutexDirVariable[] = "TALVEN_MUTEX_DIR";
 
-// The simulated machine: drive 0 a plain disk, drive 1 the reader.
+// The simulated machine: drive 0 a plain disk, drives 1..19 the readers.
 struct SimulatedMachine {
-    sim::World world;
-    std::shared_ptr<sim::Reader> reader;
-    std::shared_ptr<sim::Card> card;
+    sim::Machine machine{sim::kMaxSimulatedReaders};
     std::unique_ptr<sim::ScopedDrives> drives;
     std::string ownMutexDir;   // removed with the machine
     std::string previousMutexDir;
@@ -57,12 +55,8 @@ std::unique_ptr<SimulatedMachine> MakeSimulatedMachine()
         }
         ReaderSetMarkerDirectory(machine->ownMutexDir.c_str());
     }
-    machine->world.Attach(0, std::make_shared<sim::Disk>());
-    machine->reader = std::make_shared<sim::Reader>();
-    machine->card = sim::MakeDemoCard();
-    machine->reader->InsertCard(machine->card);
-    machine->world.Attach(1, machine->reader);
-    machine->drives = std::make_unique<sim::ScopedDrives>(machine->world);
+    machine->machine.FollowPresence(sim::PresenceDirFromEnvironment());
+    machine->drives = std::make_unique<sim::ScopedDrives>(machine->machine.Devices());
     return machine;
 }
 
@@ -126,8 +120,15 @@ void ForgetSimulatedTraffic()
     std::lock_guard<std::mutex> guard(g_lock);
     if (!g_sim)
         return;
-    g_sim->reader->ClearLog();
-    g_sim->card->ClearReceived();
+    g_sim->machine.ForgetTraffic();
+}
+
+bool SimulatedCardPresent(int number)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (!g_sim || number < 1 || number > static_cast<int>(g_sim->machine.Readers().size()))
+        return true;
+    return g_sim->machine.Readers()[static_cast<size_t>(number - 1)]->CardPresent();
 }
 
 } // namespace pcsc

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // What the driver's readers are reached through, process-wide: the real
-// drives, or the built-in simulated machine of "talven:sim" (a plain disk
-// and one reader with the demo card, as `talven --simulate` has). The
+// drives, or the built-in simulated machine of "talven:sim", "talven:sim2"
+// ... (a plain disk and readers USB1..USB19, each with its own demo card, as
+// `talven --simulate=19` has; their cards follow the removal files of
+// TALVEN_SIM_DIR in pcscd's environment, sim/card_presence.h). The
 // platform layer has one set of drives and one marker directory per
 // process, so one pcscd serves either simulated or real readers: the first
 // channel decides, and a channel of the other kind is refused until every
@@ -30,6 +32,10 @@ void ReleaseMachine(DeviceKind kind);
 // tests); in a daemon that runs for days that record would only grow, so
 // the driver drops it at each presence check.
 void ForgetSimulatedTraffic();
+
+// Whether simulated reader `number` holds its card now (true for a number
+// the machine does not have).
+bool SimulatedCardPresent(int number);
 
 } // namespace pcsc
 

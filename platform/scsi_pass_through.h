@@ -82,8 +82,11 @@ using ScsiPassThrough = ScsiPassThrough32;
 // for. SCSI_PASS_THROUGH_DIRECT (not used: the data is copied through the
 // one request buffer) has the same size, its DataBuffer pointer standing
 // where DataBufferOffset is.
+// (in this order: each needs the one before it)
 #  include <windows.h>
+
 #  include <winioctl.h>
+
 #  include <ntddscsi.h>
 static_assert(IOCTL_SCSI_PASS_THROUGH == kIoctlScsiPassThrough, "IOCTL code");
 static_assert(sizeof(SCSI_PASS_THROUGH) == sizeof(ScsiPassThrough), "SCSI_PASS_THROUGH size");

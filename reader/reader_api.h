@@ -16,7 +16,6 @@
 
 #include "reader/exchange_result.h"
 #include "reader/reader_names.h"
-#include "transport/scsi_observer.h"
 
 // Room a reset or an exchange needs for its answer: up to 255 bytes and a
 // terminating 0 byte the tunnel writes after them.

@@ -4,8 +4,8 @@
 # front end (the exports' header api/, tools/, pcsc/, udev/) -> reader/ ->
 # transport/ -> platform/; a layer includes its own headers and those below
 # it, never one above, and a front end includes reader/ but nothing below it.
-# crypto/ stands beside them and needs only api/. Prints each include that
-# goes the wrong way and fails when there is one.
+# crypto/ stands beside them and needs only api/; the program may use it.
+# Prints each include that goes the wrong way and fails when there is one.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -43,5 +43,13 @@ for layer in platform transport reader crypto api tools pcsc udev; do
       *) echo "$file:$line: $layer/ includes $target/, against the layers' direction"; status=1 ;;
     esac
   done < <(git ls-files "$layer/*.h" "$layer/*.cpp" "$layer/*.c" | xargs -r grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[^"/]+/' /dev/null)
+done
+# The reader's headers that front ends include are their whole view of it:
+# they include no transport or platform header either.
+for header in reader/reader_api.h reader/exchange_result.h reader/reader_names.h reader/reader_system.h; do
+  grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"(transport|platform)/' "$header" /dev/null |
+    while IFS= read -r hit; do
+      echo "${hit%:*}: a header of the inward reader API includes a layer below it"
+    done | grep . && status=1
 done
 exit $status

@@ -55,7 +55,10 @@ mkdir -p "$build/tmp"
 # build tree.
 export TMPDIR=$build/tmp TALVEN_TEST_TMPDIR=$build/tmp
 native_args=(-DTALVEN_WERROR=ON)
-windows_args=(-DTALVEN_WERROR=ON -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake")
+# The Windows tree is built as users and packagers build a release (-O3);
+# the native tree in the default type, and again in Release (the release
+# suite).
+windows_args=(-DTALVEN_WERROR=ON -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake")
 failed=0
 passed=0
 summary=()

@@ -18,14 +18,7 @@ int DriveServer::Open(unsigned drive)
     return id;
 }
 
-bool DriveServer::Attached(const Device &device) const
-{
-    for (const auto &entry : world_.Devices()) {
-        if (entry.second.get() == &device)
-            return true;
-    }
-    return false;
-}
+bool DriveServer::Attached(const Device &device) const { return world_.Holds(device); }
 
 bool DriveServer::Execute(int openId, platform::ScsiExchange &x)
 {
@@ -36,6 +29,12 @@ bool DriveServer::Execute(int openId, platform::ScsiExchange &x)
         if (it == open_.end())
             return false;
         device = it->second;
+    }
+    // Unplugged (detached, or its position empty for now): the system
+    // reports the device gone, and it receives nothing.
+    if (!Attached(*device)) {
+        x.error = ERROR_DEVICE_NOT_CONNECTED;
+        return false;
     }
     const Outcome outcome = device->Execute(x.cdb, x.cdbLength, x.direction, x.data, x.dataLength);
     if (!outcome.reached) {

@@ -18,8 +18,30 @@ Identity ReaderIdentity()
 
 Reader::Reader() : Reader(ReaderIdentity()) {}
 
-void Reader::InsertCard(std::shared_ptr<Card> card) { card_ = std::move(card); }
-std::shared_ptr<Card> Reader::GetCard() const { return card_; }
+void Reader::InsertCard(std::shared_ptr<Card> card)
+{
+    std::lock_guard<std::mutex> guard(cardLock_);
+    card_ = std::move(card);
+}
+
+std::shared_ptr<Card> Reader::GetCard() const
+{
+    std::lock_guard<std::mutex> guard(cardLock_);
+    return card_;
+}
+
+void Reader::FollowPresence(std::function<bool()> inserted)
+{
+    std::lock_guard<std::mutex> guard(cardLock_);
+    inserted_ = std::move(inserted);
+}
+
+bool Reader::CardPresent()
+{
+    std::lock_guard<std::mutex> guard(cardLock_);
+    SyncPresence();
+    return card_ != nullptr;
+}
 
 Outcome Reader::Handle(const uint8_t *cdb, size_t cdbLength, uint8_t direction, uint8_t *data, uint32_t dataLength)
 {

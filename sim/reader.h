@@ -5,7 +5,9 @@
 #ifndef TALVEN_SIM_READER_H
 #define TALVEN_SIM_READER_H
 
+#include <functional>
 #include <memory>
+#include <mutex>
 
 #include "sim/scsi_device.h"
 #include "sim/tunnel_faults.h"
@@ -39,6 +41,16 @@ public:
     void InsertCard(std::shared_ptr<Card> card);
     std::shared_ptr<Card> GetCard() const;
 
+    // Makes the card come and go: before each card command (and in
+    // CardPresent) the reader asks `inserted`; when it says false the card is
+    // taken out (kept aside, its files intact), when true it is put back.
+    // Either change forgets the tunnel's status block and pending response,
+    // as a reader's firmware does when the card leaves: a card put back is a
+    // new card that must be reset.
+    void FollowPresence(std::function<bool()> inserted);
+    // Whether the reader holds a card now (after asking the source above).
+    bool CardPresent();
+
 protected:
     Outcome Handle(const uint8_t *cdb, size_t cdbLength, uint8_t direction, uint8_t *data,
                    uint32_t dataLength) override;
@@ -48,7 +60,13 @@ private:
     // The vendor tunnel (opcode 0xFE); see reader_tunnel.cpp.
     Outcome Tunnel(const uint8_t *cdb, size_t cdbLength, uint8_t direction, uint8_t *data, uint32_t dataLength);
 
+    void SyncPresence();   // with cardLock_ held
+
+    mutable std::mutex cardLock_;   // card_, outside_, inserted_, forgetTunnel_
     std::shared_ptr<Card> card_;
+    std::shared_ptr<Card> outside_;   // the card while it is out
+    std::function<bool()> inserted_;
+    bool forgetTunnel_ = false;   // the card came or went since the last card command
     struct TunnelState;
     std::unique_ptr<TunnelState> tunnel_;
 };

@@ -71,16 +71,39 @@ std::function<Bytes()> RandomStatusBlocks(uint32_t seed)
 Reader::Reader(Identity identity) : Device(std::move(identity)), tunnel_(new TunnelState) {}
 Reader::~Reader() = default;
 
+void Reader::SyncPresence()
+{
+    if (!inserted_)
+        return;
+    const bool in = inserted_();
+    if (in == (card_ != nullptr) || (in && !outside_))
+        return;
+    if (in)
+        card_ = std::move(outside_);
+    else
+        outside_ = std::move(card_);
+    forgetTunnel_ = true;   // the tunnel's own state is the device lock's: dropped at the next card command
+}
+
 Outcome Reader::Tunnel(const uint8_t *cdb, size_t, uint8_t direction, uint8_t *data, uint32_t dataLength)
 {
     TunnelState &t = *tunnel_;
+    std::shared_ptr<Card> card;
+    if (cdb[kCdbSubCommand] == kTunnelReset || cdb[kCdbSubCommand] == kTunnelSend) {
+        std::lock_guard<std::mutex> guard(cardLock_);
+        SyncPresence();
+        card = card_;
+        if (forgetTunnel_)
+            t = TunnelState{};
+        forgetTunnel_ = false;
+    }
     switch (cdb[kCdbSubCommand]) {
     case kTunnelReset: {
         if (tunnelFaults.reset != TunnelFault::None)
             return Fail(tunnelFaults.reset);
-        if (!card_)
+        if (!card)
             return NoCard();
-        Bytes atr = card_->Reset();
+        Bytes atr = card->Reset();
         if (atr.size() > kMaxResponse)
             atr.resize(kMaxResponse);
         t.status = DataStatusBlock(static_cast<uint8_t>(atr.size()));
@@ -92,14 +115,14 @@ Outcome Reader::Tunnel(const uint8_t *cdb, size_t, uint8_t direction, uint8_t *d
             return CheckCondition(0x05, 0x24);
         if (tunnelFaults.send != TunnelFault::None)
             return Fail(tunnelFaults.send);
-        if (!card_)
+        if (!card)
             return NoCard();
         const int32_t announced = static_cast<int32_t>(
             static_cast<uint32_t>(cdb[kCdbApduLength]) | static_cast<uint32_t>(cdb[kCdbApduLength + 1]) << 8 |
             static_cast<uint32_t>(cdb[kCdbApduLength + 2]) << 16 | static_cast<uint32_t>(cdb[kCdbApduLength + 3]) << 24);
         const uint32_t n = announced < 0 ? 0 : std::min<uint32_t>(static_cast<uint32_t>(announced), dataLength);
         const Bytes apdu(data, data + (data != nullptr ? n : 0));
-        Bytes answer = card_->Process(apdu);
+        Bytes answer = card->Process(apdu);
         if (answer.size() <= 2) {
             answer.resize(2, 0);
             t.status = SwStatusBlock(static_cast<uint16_t>(answer[0] << 8 | answer[1]));

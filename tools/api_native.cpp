@@ -21,6 +21,7 @@ bool NativeDetails(int number, ReaderDetails *out)
     out->product = r.Product;
     out->revision = r.Revision;
     out->node = SystemDriveNode(r.Drive);
+    out->drive = r.Drive;
     return true;
 }
 

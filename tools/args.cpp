@@ -15,6 +15,8 @@ const OptionSpec kOptions[] = {
     {"reader", 'r', Takes::Value},
     {"mode", 0, Takes::Value},
     {"keep-going", 0, Takes::Nothing},
+    {"no-auto", 0, Takes::Nothing},
+    {"atr", 0, Takes::Nothing},
     {"stop-on-warning", 0, Takes::Nothing},
     {"offset", 0, Takes::Value},
     {"length", 0, Takes::Value},

@@ -38,7 +38,7 @@ std::string SwHex(int sw)
 
 bool AnswerIsFine(int sw) { return SwIsSuccess(sw) || SwIsWarning(sw); }
 
-LineOutcome RunLine(const TalvenApi &api, int slot, const ScriptLine &line)
+LineOutcome RunLine(const TalvenApi &api, int slot, const ScriptLine &line, bool automatic)
 {
     LineOutcome o;
     if (line.reset) {
@@ -51,8 +51,12 @@ LineOutcome RunLine(const TalvenApi &api, int slot, const ScriptLine &line)
         o.chain.steps.push_back(s);
         o.chain.data = s.response;
         o.chain.sw = s.sw;
-    } else {
+    } else if (automatic) {
         o.chain = RunExchangeChain(api, slot, line.apdu);
+    } else {
+        o.chain.steps.push_back(ExchangeOnce(api, slot, line.apdu));
+        o.chain.data = o.chain.steps.front().response;
+        o.chain.sw = o.chain.steps.front().sw;
     }
     const ExchangeStep &first = o.chain.steps.front();
     if (line.expect && line.reset)
@@ -134,7 +138,9 @@ int RunScript(Context &c)
     if (c.args.positional.size() > 1)
         throw ToolError{kExitUsage, "talven script takes one FILE (or - for standard input)"};
     const std::string path = c.args.positional.empty() ? "-" : c.args.positional[0];
-    const std::vector<ScriptLine> lines = ParseScript(ReadTextInput(path, kMaxScriptBytes));
+    const Script script = ParseScriptFile(ReadTextInput(path, kMaxScriptBytes));
+    const std::vector<ScriptLine> &lines = script.lines;
+    const bool automatic = !script.noAuto && !c.args.Has("no-auto");
     const ReaderChoice choice = ChooseReader(c.args);
     const ReaderName name = ParseReaderName(choice.name);
     const bool keepGoing = c.args.Has("keep-going");
@@ -149,7 +155,7 @@ int RunScript(Context &c)
     for (const ScriptLine &line : lines) {
         if (Interrupted())
             break;
-        const LineOutcome o = RunLine(c.api, session.Slot(), line);
+        const LineOutcome o = RunLine(c.api, session.Slot(), line, automatic);
         ++run;
         progress.Update(run);
         if (c.json)

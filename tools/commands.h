@@ -50,6 +50,8 @@ int RunSha1(Context &c);
 int RunScript(Context &c);
 int RunPing(Context &c);
 int RunCompletion(Context &c);
+int RunSim(Context &c);       // native build only
+int RunMonitor(Context &c);
 
 // Shared by the card commands: the reader (-r, default USB1) and the open
 // mode (--mode, default share) of the command line.

@@ -13,8 +13,9 @@ namespace {
 #define SIM_OPTIONS ""
 #else
 #define SIM_OPTIONS                                                                          \
-    "  --simulate[=N]       use N built-in simulated readers (default 1), each holding\n"  \
-    "                       the demo card, behind a plain disk; no hardware is touched\n"  \
+    "  --simulate[=N]       use N (1 to 19) built-in simulated readers (default 1), each\n" \
+    "                       holding the demo card, behind a plain disk; no hardware is\n"  \
+    "                       touched; their cards follow TALVEN_SIM_DIR (see sim)\n"        \
     "  --sim-state FILE     keep the simulated cards' files in FILE between runs\n"        \
     "  --sim-log FILE       append every APDU the simulated cards receive to FILE\n"       \
     "  --mutex-dir DIR      directory of the open-mode markers (default with\n"            \
@@ -38,7 +39,8 @@ namespace {
 
 const char *const kNoOptions[] = {nullptr};
 const char *const kAtrOptions[] = {"reader", "mode", "decode", nullptr};
-const char *const kScriptOptions[] = {"reader", "mode", "keep-going", nullptr};
+const char *const kListOptions[] = {"atr", nullptr};
+const char *const kScriptOptions[] = {"reader", "mode", "keep-going", "no-auto", nullptr};
 const char *const kPingOptions[] = {"reader", "mode", "count", nullptr};
 const char *const kApduOptions[] = {"reader", "mode", "keep-going", "stop-on-warning", nullptr};
 const char *const kReadOptions[] = {"reader", "mode", "offset", "length", "select", nullptr};
@@ -49,15 +51,18 @@ const char *const kSha1Options[] = {"file", nullptr};
 
 const Command kCommands[] = {
     {"list", RunList, "list the readers attached, with their open state",
-     "Usage: talven list [OPTIONS]\n"
+     "Usage: talven list [--atr] [OPTIONS]\n"
      "Lists every reader found: USB1, USB2, ... with its state: available, shared\n"
      "(open in share mode in another process) or private (open in private mode in\n"
      "another process). The native build adds vendor, product and revision.\n"
      "Readers are found by opening USB1, USB2, ... in turn without a marker and\n"
      "closing them again. A refused number whose private marker exists is a reader\n"
      "held privately elsewhere, and the search goes on; any other refusal means\n"
-     "fewer readers are attached, and the search ends.\n\n" COMMON_OPTIONS,
-     kNoOptions},
+     "fewer readers are attached, and the search ends.\n"
+     "With --atr, each reader not held privately elsewhere is opened in share\n"
+     "mode and its card reset: the ATR is shown, or \"no card\", or the error.\n\n"
+     "  --atr                reset each card and show its ATR\n" COMMON_OPTIONS,
+     kListOptions},
     {"atr", RunAtr, "reset the card and print (or decode) its answer to reset",
      "Usage: talven atr [-r USB1] [--decode] [OPTIONS]\n"
      "       talven atr --decode ATR\n"
@@ -86,7 +91,7 @@ const Command kCommands[] = {
      "  --stop-on-warning    treat 62 xx and 63 xx as errors\n" READER_OPTIONS COMMON_OPTIONS,
      kApduOptions},
     {"script", RunScript, "run a file of APDUs, checking each answer",
-     "Usage: talven script [-r USB1] [--keep-going] [FILE | -]\n"
+     "Usage: talven script [-r USB1] [--keep-going] [--no-auto] [FILE | -]\n"
      "Sends the commands of FILE (standard input when it is - or not given), one\n"
      "a line:\n"
      "  # a comment; blank lines are skipped\n"
@@ -102,11 +107,15 @@ const Command kCommands[] = {
      "On 61 xx the rest of the response is fetched with GET RESPONSE, on 6C xx\n"
      "the command is sent again with that Le; each exchange is shown, and an\n"
      "expectation holds when it matches the first answer or the last.\n"
+     "--no-auto, or the line \"# talven: no-auto\" in the script, sends each line\n"
+     "as it stands, for scripts with their own GET RESPONSE lines (00 C0 ...).\n"
+     "As scriptor writes them: a line \"exit\" ends the script there.\n"
      "Every line is checked before the first command is sent. The run stops at\n"
      "the first answer not expected (exit 11; without expectation the card's\n"
      "error: exit 1 or 8) unless --keep-going is given. With --json, one object\n"
      "per line run, then one with the totals.\n\n"
-     "  --keep-going         run every line whatever the answers\n" READER_OPTIONS COMMON_OPTIONS,
+     "  --keep-going         run every line whatever the answers\n"
+     "  --no-auto            no GET RESPONSE on 61 xx, no re-send on 6C xx\n" READER_OPTIONS COMMON_OPTIONS,
      kScriptOptions},
     {"ping", RunPing, "time N exchanges of a harmless APDU",
      "Usage: talven ping [-r USB1] [-n N] [APDU]\n"
@@ -170,6 +179,29 @@ const Command kCommands[] = {
      "file of any size).\n\n"
      "  -f, --file FILE      digest the contents of FILE (- for standard input)\n" COMMON_OPTIONS,
      kSha1Options},
+#if !defined(_WIN32)
+    {"monitor", RunMonitor, "print readers arriving and leaving until interrupted",
+     "Usage: talven monitor [OPTIONS]\n"
+     "Lists the readers attached, then prints a time-stamped line for every reader\n"
+     "that arrives or leaves, until interrupted (Ctrl-C). On Linux it looks again\n"
+     "when the kernel reports a SCSI generic device added or removed (and at least\n"
+     "every 2 seconds); elsewhere, and with --simulate, it looks every 0.5 s. A\n"
+     "reader is known by its drive and INQUIRY texts. With --json, one object a\n"
+     "line: {\"time\", \"event\": \"present\"|\"arrived\"|\"left\", \"reader\", ...}.\n\n" COMMON_OPTIONS,
+     kNoOptions},
+    {"sim", RunSim, "take a simulated card out or put it back, unplug or plug a reader",
+     "Usage: talven sim remove|insert|unplug|plug|status [READER...]\n"
+     "Takes the card of each simulated reader named (default USB1) out or puts it\n"
+     "back, unplugs the reader or plugs it in again, or says which. The\n"
+     "simulations follow the folder named by TALVEN_SIM_DIR: the card of USBn is\n"
+     "out while the file USBn.removed is there, and the reader (drive n of the\n"
+     "simulated machine) unplugged while USBn.unplugged is. talven --simulate,\n"
+     "libtalven-sim.so and pcscd's talven:sim readers see a change at their next\n"
+     "command (pcscd: its next presence poll). A card put back is a new card: it\n"
+     "must be reset; its files are kept. Readers count from 1 as CT_open counts\n"
+     "those plugged in, so unplugging USB1 makes USB2 the first.\n\n" COMMON_OPTIONS,
+     kNoOptions},
+#endif
     {"completion", RunCompletion, "print the shell completion script",
      "Usage: talven completion bash\n"
      "Prints a bash completion script for talven, made from this program's own\n"
@@ -227,6 +259,11 @@ std::string OverviewHelp()
          "  XDG_RUNTIME_DIR      the user's own folder of markers when /run/talven is\n"
          "                       not open to the user ($XDG_RUNTIME_DIR/talven)\n"
          "  TMPDIR               where --simulate keeps its private markers (default /tmp)\n"
+         "  TALVEN_SIM_DIR       the folder of the simulated readers' removal and unplug\n"
+         "                       files, which talven sim makes and deletes and --simulate,\n"
+         "                       libtalven-sim.so and pcscd's talven:sim readers follow\n"
+         "  TALVEN_SIM_READERS   libtalven-sim.so: its number of readers, 1 to 19 (default 1)\n"
+         "  TALVEN_SIM_STATE     libtalven-sim.so: its cards' state file (as --sim-state)\n"
 #endif
         ;
     return s;

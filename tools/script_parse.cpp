@@ -38,11 +38,21 @@ bool ExpectationOf(const std::string &comment, std::string *pattern)
     return true;
 }
 
+// The comment line that turns the follow-up exchanges off.
+bool IsNoAutoDirective(const std::string &comment)
+{
+    const std::string prefix = "talven:";
+    return Lower(comment.substr(0, prefix.size())) == prefix && Lower(Trim(comment.substr(prefix.size()))) == "no-auto";
+}
+
 } // namespace
 
-std::vector<ScriptLine> ParseScript(const std::string &text)
+std::vector<ScriptLine> ParseScript(const std::string &text) { return ParseScriptFile(text).lines; }
+
+Script ParseScriptFile(const std::string &text)
 {
-    std::vector<ScriptLine> lines;
+    Script script;
+    std::vector<ScriptLine> &lines = script.lines;
     size_t number = 0;
     size_t at = 0;
     while (at < text.size()) {
@@ -63,7 +73,14 @@ std::vector<ScriptLine> ParseScript(const std::string &text)
         if (code.empty()) {
             if (hasExpectation)
                 throw ToolError{kExitUsage, where + ": an expectation without a command"};
+            if (hash != std::string::npos && IsNoAutoDirective(Trim(raw.substr(hash + 1))))
+                script.noAuto = true;
             continue;
+        }
+        if (Lower(code) == "exit") {
+            if (hasExpectation)
+                throw ToolError{kExitUsage, where + ": exit takes no expectation"};
+            break;
         }
         if (lines.size() == kMaxScriptLines)
             throw ToolError{kExitLimit, "the script has more than " + std::to_string(kMaxScriptLines) +
@@ -78,7 +95,7 @@ std::vector<ScriptLine> ParseScript(const std::string &text)
             line.expect = ResponsePattern::Parse(pattern, where + " (expect)");
         lines.push_back(std::move(line));
     }
-    return lines;
+    return script;
 }
 
 } // namespace tool

@@ -11,13 +11,15 @@
 #include <filesystem>
 
 #include "reader/reader_system.h"
+#include "sim/card_presence.h"
+#include "sim/machine.h"
 #include "tools/exit_codes.h"
 #include "tools/hex.h"
 
 namespace tool {
 namespace {
 
-constexpr long kMaxSimReaders = 9;   // drives 1..9; drive 0 is the disk
+constexpr long kMaxSimReaders = sim::kMaxSimulatedReaders;   // drives 1..19; drive 0 is the disk
 
 std::string MakePrivateDirectory()
 {
@@ -78,10 +80,21 @@ Simulation::Simulation(const Args &args)
     const std::string count = args.Value("simulate");
     const long n = count.empty() ? 1 : ParseNumber(count, "--simulate", 1, kMaxSimReaders);
     world_.Attach(0, std::make_shared<sim::Disk>());
+    const std::string presenceDir = sim::PresenceDirFromEnvironment();
+    if (!presenceDir.empty())
+        world_.FollowPlugs([presenceDir](unsigned position) {
+            return position == 0 || sim::ReaderPlugged(presenceDir, "USB" + std::to_string(position));
+        });
     for (long i = 1; i <= n; ++i) {
         auto reader = std::make_shared<sim::Reader>();
         cards_.push_back(sim::MakeDemoCard());
         reader->InsertCard(cards_.back());
+        // The card leaves while TALVEN_SIM_DIR holds its removal file.
+        const std::string &dir = presenceDir;
+        if (!dir.empty()) {
+            const std::string name = sim::Machine::ReaderName(static_cast<size_t>(i - 1));
+            reader->FollowPresence([dir, name] { return sim::CardInserted(dir, name); });
+        }
         world_.Attach(static_cast<unsigned>(i), reader);
     }
     statePath_ = args.Value("sim-state");

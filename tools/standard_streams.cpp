@@ -41,11 +41,16 @@ int Flush(std::ostream &stream, std::FILE *file)
 
 void FlushOutput(std::ostream &out)
 {
+    // A write that overflowed the buffer may have failed already, inside
+    // the command's last output: its reason is still in errno.
+    const int earlier = errno;
     const bool failedBefore = out.fail();
     errno = 0;
     out.flush();
-    if (out.fail() && !failedBefore && g_outputError == 0 && &out == &std::cout)
-        g_outputError = errno != 0 ? errno : EIO;
+    if (out.fail() && g_outputError == 0 && &out == &std::cout) {
+        const int error = failedBefore ? earlier : errno;
+        g_outputError = error != 0 ? error : EIO;
+    }
 }
 
 int CloseStandardStreams(int code, bool json)

@@ -21,6 +21,7 @@ struct ReaderDetails {
     std::string product;
     std::string revision;
     std::string node;   // the device node, when the reader is a real device
+    int drive = -1;     // the library's drive number, when known
 };
 
 // One vendor SCSI command as the library sent it (native build only).
@@ -41,6 +42,7 @@ using ScsiObserver = void (*)(const ScsiRecord &record);
 using ShortAnswerWatcher = void (*)(int slot, unsigned announced, unsigned delivered, void *context);
 
 struct TalvenApi {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): name is a declarator here
 #define TALVEN_API_MEMBER(name, arguments) decltype(&::name) name = nullptr;
     TALVEN_EXPORTS(TALVEN_API_MEMBER)
 #undef TALVEN_API_MEMBER

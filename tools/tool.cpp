@@ -81,10 +81,12 @@ int RunParsed(const Args &args, const TalvenApi &api, std::ostream &out, std::os
                         << "\n";
                 else
                     out << kVersionText << "\n";
+                FlushOutput(out);
                 return kExitOk;
             }
             if (args.Has("help")) {
                 out << HelpText(json, "", OverviewHelp());
+                FlushOutput(out);   // a write that failed keeps its reason
                 return kExitOk;
             }
             return ReportError(err, kExitUsage, "no command given (see talven --help)", json);
@@ -94,6 +96,7 @@ int RunParsed(const Args &args, const TalvenApi &api, std::ostream &out, std::os
             throw ToolError{kExitUsage, "unknown command '" + args.command + "' (see talven --help)"};
         if (args.Has("help")) {
             out << HelpText(json, command->name, command->help);
+            FlushOutput(out);
             return kExitOk;
         }
         CheckOptions(args, command->options);

@@ -38,24 +38,35 @@ else
 fi
 
 # Earlier tests of this boot unplugged readers too: only a disconnect after
-# this command counts. The reader comes back as a new USB device, so its
-# node leads to another SCSI device even when the kernel reuses the sg name.
+# this command counts. The reader comes back as a new USB device, with a new
+# device number on the bus, while the kernel may give its SCSI host and sg
+# node the names they had.
 disconnects() { dmesg | grep -c 'USB disconnect'; }
-device_of() { readlink -f "/sys/class/scsi_generic/${1#/dev/}/device"; }
+usb_device_of() {   # /dev/sgN: the bus number and device number of its USB device
+  local p; p=$(readlink -f "/sys/class/scsi_generic/${1#/dev/}/device")
+  while [ -n "$p" ] && [ "$p" != / ]; do
+    [ -f "$p/devnum" ] && { echo "$(cat "$p/busnum"):$(cat "$p/devnum")"; return 0; }
+    p=${p%/*}
+  done
+  return 1
+}
 before=$(disconnects)
-old_device=$(device_of "$sg")
+old_device=$(usb_device_of "$sg") || failed "disconnect: no USB device behind $sg"
 out=$(status)
 expect "disconnect: the command itself completes" "$out" status 0x00 host 0x00
 left=0
-for ((i = 0; i < 50; i++)); do
+for ((i = 0; i < 300; i++)); do
   [ "$(disconnects)" -gt "$before" ] && { left=1; break; }
   sleep 0.1
 done
 [ $left = 1 ] && ok "disconnect: the kernel saw the reader leave" || failed "disconnect: no disconnect seen"
 back=
-for ((i = 0; i < 300; i++)); do
-  node=$("$root/gadget/gadget-up.sh" node) && [ "$(device_of "$node")" != "$old_device" ] && { back=$node; break; }
-  sleep 0.1
+until=$((SECONDS + 60))
+while [ -z "$back" ] && [ $SECONDS -lt $until ]; do
+  # node waits (bounded) for a reader's node; the old device's may linger.
+  node=$("$root/gadget/gadget-up.sh" node) && device=$(usb_device_of "$node") && [ "$device" != "$old_device" ] &&
+    back=$node
+  [ -n "$back" ] || sleep 0.1
 done
 if [ -n "$back" ]; then
   sg=$back; ok "disconnect: the reader enumerated again as $sg"

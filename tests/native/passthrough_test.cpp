@@ -207,8 +207,9 @@ TEST_F(DriveLoop, GoesOnOverGapsAndStopsAtCapacity)
     AddDisk(1);
     AddReader(3);
     AddDisk(9);
-    AddDisk(10);  // beyond the drive numbers that are tried
-    EXPECT_EQ(Enumerate(60), (std::vector<char>{'1', '3', '9'}));
+    AddDisk(12);  // drive 12: the character '0' + 12
+    AddDisk(20);  // beyond the drive numbers that are tried
+    EXPECT_EQ(Enumerate(60), (std::vector<char>{'1', '3', '9', '<'}));
     EXPECT_EQ(Enumerate(1), (std::vector<char>{'1'}));
     EXPECT_EQ(Enumerate(2), (std::vector<char>{'1', '3'}));
     EXPECT_EQ(drives->Drives().OpenCount(), 0);

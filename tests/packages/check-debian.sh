@@ -112,6 +112,20 @@ cc -Wall -Wextra -Werror "$here/pkgconfig_demo.c" "${flags[@]}" -o "$work/pkgcon
 digest=$("$work/pkgconfig_demo")
 [ "$digest" = "$(printf abc | sha1sum | cut -c1-40 | tr a-f A-F)" ] || fail "pkgconfig_demo: $digest"
 ldd "$work/pkgconfig_demo" | grep -q "libtalven.so.1 => $libdir/libtalven.so.1" || fail "pkgconfig_demo is not linked to the root's libtalven.so.1"
+# The simulated library: pkg-config talven-sim links it; a program built
+# against libtalven runs on it from the talven-sim folder.
+[ "$(pkg-config --modversion talven-sim)" = "$cmake_version" ] || fail "pkg-config --modversion talven-sim"
+read -r -a sim_flags <<<"$(pkg-config --cflags --libs talven-sim)"
+sed -n '/^### From C/,/^### /p' "$(grep -l '^### From C' "$source_dir"/README.md "$source_dir"/docs/*.md 2>/dev/null | head -1)" |
+  sed -n '/^```c$/,/^```$/p' | sed '1d;$d' >"$work/example.c"
+cc -Wall -Werror "$work/example.c" "${sim_flags[@]}" -o "$work/example_sim"
+ldd "$work/example_sim" | grep -q "libtalven-sim.so.1 => $libdir/libtalven-sim.so.1" || fail "example_sim is not linked to the root's libtalven-sim.so.1"
+sim_out=$(TMPDIR=$work "$work/example_sim") || fail "the C example on libtalven-sim: $sim_out"
+grep -qx 'ATR 3B021450' <<<"$sim_out" || fail "the C example on libtalven-sim: $sim_out"
+cc -Wall -Werror "$work/example.c" "${flags[@]}" -o "$work/example_real"
+sim_out=$(TMPDIR=$work LD_LIBRARY_PATH=$libdir/talven-sim:$libdir "$work/example_real") ||
+  fail "the C example built against libtalven, run from talven-sim/: $sim_out"
+grep -qx 'SELECT: 9000' <<<"$sim_out" || fail "the C example from talven-sim/: $sim_out"
 cc -Wall -Wextra -Werror -I "$here" "$here/sha1_both_main.c" "$here/sha1_talven_side.c" "$here/sha1_openssl_side.c" \
   -lcrypto "${flags[@]}" -o "$work/sha1_both_pc"
 "$work/sha1_both_pc" >/dev/null || fail "sha1_both (pkg-config, libcrypto first)"

@@ -2,11 +2,12 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # clients.sh NATIVE_BUILD_DIR: PC/SC programs from Debian's packages (pcscd,
 # opensc-tool, pcsc_scan, scriptor, pyscard) against the driver's simulated
-# reader, talven:sim. pcscd listens on the fixed /run/pcscd/pcscd.comm, so
-# the daemon and its clients run in a private mount namespace with a tmpfs
-# there: no system pcscd is ever met. Every wait is bounded and the daemon is
-# always stopped. Prints "ok: ..." / "FAILED: ..." per check and ends with
-# "pcsc clients: N passed, M failed".
+# reader, talven:sim; then two simulated readers at once (talven:sim and
+# talven:sim2) whose cards are taken out and put back. pcscd listens on the
+# fixed /run/pcscd/pcscd.comm, so the daemon and its clients run in a private
+# mount namespace with a tmpfs there: no system pcscd is ever met. Every
+# wait is bounded and the daemon is always stopped. Prints "ok: ..." /
+# "FAILED: ..." per check and ends with "pcsc clients: N passed, M failed".
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?native build directory}" && pwd)
@@ -170,6 +171,54 @@ else
 fi
 stop_pcscd
 stop_holder
+
+# Two simulated readers at once, whose cards come and go (talven sim on the
+# folder named by TALVEN_SIM_DIR, in pcscd's environment and the clients').
+export TALVEN_SIM_DIR=$work/sim
+cat >"$work/conf/talven" <<CONF
+FRIENDLYNAME "TALVEN sim"
+DEVICENAME   talven:sim
+LIBPATH      $driver
+
+FRIENDLYNAME "TALVEN sim2"
+DEVICENAME   talven:sim2
+LIBPATH      $driver
+CONF
+log3=$work/pcscd-two.log
+if start_pcscd "$log3"; then
+  out=$(run opensc-tool -l)
+  expect "opensc-tool -l lists both simulated readers" \
+    bash -c "grep -qF 'TALVEN sim 00 00' <<<'$out' && grep -qF 'TALVEN sim2 ' <<<'$out'"
+  for mode in both removal; do
+    out=$(run /usr/bin/python3 "$here/pyscard_presence.py" "$talven" "$mode")
+    rc=$?
+    printf '%s\n' "$out" | sed 's/^/  pyscard: /'
+    expect "pyscard, two readers: $mode" test "$rc" -eq 0
+  done
+  # pcsc_scan sees the card leave and come back (its own event lines).
+  timeout 30 pcsc_scan -n >"$work/scan" 2>&1 &
+  scan_pid=$!
+  scan_has() {   # pattern count: until pcsc_scan printed it that often (bounded)
+    for _ in $(seq 150); do
+      [ "$(grep -c -- "$1" "$work/scan")" -ge "$2" ] && return 0
+      sleep 0.1
+    done
+    return 1
+  }
+  expect "pcsc_scan: both cards inserted at the start" scan_has "Card inserted" 2
+  removed=$(grep -c "Card removed" "$work/scan") inserted=$(grep -c "Card inserted" "$work/scan")
+  "$talven" sim remove USB2 >/dev/null
+  expect "pcsc_scan: talven sim remove USB2 shows as a card removed" scan_has "Card removed" $((removed + 1))
+  "$talven" sim insert USB2 >/dev/null
+  expect "pcsc_scan: talven sim insert USB2 shows as a card inserted" scan_has "Card inserted" $((inserted + 1))
+  expect "pcsc_scan: the changes were the second reader's" \
+    bash -c "grep -B2 'Card removed' '$work/scan' | grep -q 'Reader 1: TALVEN sim2'"
+  kill "$scan_pid" 2>/dev/null; wait "$scan_pid" 2>/dev/null
+else
+  bad "pcscd starts with two simulated readers"; cat "$log3"
+fi
+stop_pcscd
+unset TALVEN_SIM_DIR
 
 echo "pcsc clients: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -16,9 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include "pcsc/lost_reader_search.h"
 #include "pcsc/pcsc_lite.h"
 #include "sim/card.h"
+#include "sim/card_presence.h"
 #include "tests/pcsc/driver_fixture.h"
 
 namespace {
@@ -517,6 +521,65 @@ TEST(IfdSimulated, TheDemoCardInProcess)
     ASSERT_EQ(IFDHCreateChannelByName(kLun, Name("talven:sim")), IFD_SUCCESS);
     EXPECT_EQ(PowerUp(kLun), sim::MakeDemoCard()->Atr());
     EXPECT_EQ(IFDHCloseChannel(kLun), IFD_SUCCESS);
+}
+
+// Several simulated readers, each with its own card, whose cards come and
+// go with the removal files of TALVEN_SIM_DIR.
+TEST(IfdSimulated, ReadersOfTheirOwnWhoseCardsComeAndGo)
+{
+    char dir[] = "/tmp/talven-ifd-presence-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    setenv(sim::kPresenceDirVariable, dir, 1);
+    constexpr DWORD kThirdLun = 0x30000;
+    ASSERT_EQ(IFDHCreateChannelByName(kLun, Name("talven:sim")), IFD_SUCCESS);
+    ASSERT_EQ(IFDHCreateChannelByName(kOtherLun, Name("talven:sim2")), IFD_SUCCESS);
+    ASSERT_EQ(IFDHCreateChannelByName(kThirdLun, Name("talven:sim19")), IFD_SUCCESS);
+    EXPECT_EQ(IFDHCreateChannelByName(0x40000, Name("talven:sim1")), IFD_COMMUNICATION_ERROR);   // the same reader
+    for (const DWORD lun : {kLun, kOtherLun, kThirdLun})
+        EXPECT_EQ(PowerUp(lun), sim::MakeDemoCard()->Atr());
+
+    // Each card is its own: an update on reader 2 is not on reader 1.
+    ASSERT_EQ(Transmit(kOtherLun, kSelect0101).response, (Bytes{0x90, 0x00}));
+    EXPECT_EQ(Transmit(kOtherLun, {0x00, 0xD6, 0x00, 0x00, 0x02, 'X', 'Y'}).response, (Bytes{0x90, 0x00}));
+    ASSERT_EQ(Transmit(kLun, kSelect0101).response, (Bytes{0x90, 0x00}));
+    EXPECT_EQ(Transmit(kLun, {0x00, 0xB0, 0x00, 0x00, 0x02}).response, (Bytes{'D', 'e', 0x90, 0x00}));
+    EXPECT_EQ(Transmit(kOtherLun, {0x00, 0xB0, 0x00, 0x00, 0x02}).response, (Bytes{'X', 'Y', 0x90, 0x00}));
+
+    // Reader 2's card out: only reader 2 reports it, and its ATR is gone.
+    std::string error;
+    ASSERT_TRUE(sim::SetCardInserted(dir, "USB2", false, &error)) << error;
+    EXPECT_EQ(IFDHICCPresence(kOtherLun), IFD_ICC_NOT_PRESENT);
+    EXPECT_EQ(IFDHICCPresence(kLun), IFD_ICC_PRESENT);
+    EXPECT_EQ(IFDHICCPresence(kThirdLun), IFD_ICC_PRESENT);
+    DWORD length = MAX_ATR_SIZE;
+    UCHAR atr[MAX_ATR_SIZE];
+    EXPECT_EQ(IFDHGetCapabilities(kOtherLun, TAG_IFD_ATR, &length, atr), IFD_SUCCESS);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(Transmit(kOtherLun, kSelect0101).rc, IFD_ICC_NOT_PRESENT);
+    length = MAX_ATR_SIZE;
+    EXPECT_EQ(IFDHPowerICC(kOtherLun, IFD_POWER_UP, atr, &length), IFD_ICC_NOT_PRESENT);
+
+    // Back in: present, powered up as a new card (nothing selected), its files kept.
+    ASSERT_TRUE(sim::SetCardInserted(dir, "USB2", true, &error)) << error;
+    EXPECT_EQ(IFDHICCPresence(kOtherLun), IFD_ICC_PRESENT);
+    EXPECT_EQ(PowerUp(kOtherLun), sim::MakeDemoCard()->Atr());
+    EXPECT_EQ(Transmit(kOtherLun, {0x00, 0xB0, 0x00, 0x00, 0x02}).response, (Bytes{0x69, 0x86}));
+    ASSERT_EQ(Transmit(kOtherLun, kSelect0101).response, (Bytes{0x90, 0x00}));
+    EXPECT_EQ(Transmit(kOtherLun, {0x00, 0xB0, 0x00, 0x00, 0x02}).response, (Bytes{'X', 'Y', 0x90, 0x00}));
+
+    // Reader 2 unplugged: gone to pcscd; plugged in again, the changed
+    // devices make the next poll look for it at once, and it is back.
+    ASSERT_TRUE(sim::SetReaderPlugged(dir, "USB2", false, &error)) << error;
+    EXPECT_EQ(IFDHICCPresence(kOtherLun), IFD_NO_SUCH_DEVICE);
+    EXPECT_EQ(IFDHICCPresence(kLun), IFD_ICC_PRESENT);
+    ASSERT_TRUE(sim::SetReaderPlugged(dir, "USB2", true, &error)) << error;
+    EXPECT_EQ(IFDHICCPresence(kOtherLun), IFD_ICC_PRESENT);
+    EXPECT_EQ(PowerUp(kOtherLun), sim::MakeDemoCard()->Atr());
+
+    for (const DWORD lun : {kLun, kOtherLun, kThirdLun})
+        EXPECT_EQ(IFDHCloseChannel(lun), IFD_SUCCESS);
+    unsetenv(sim::kPresenceDirVariable);
+    rmdir(dir);
 }
 
 } // namespace

@@ -128,6 +128,22 @@ TEST_F(PingTrace, TraceScsiGoesUnderTheApdu)
     EXPECT_EQ(r.err.find("  call "), std::string::npos) << r.err;
 }
 
+// A fetch the reader ends BUSY fails the exchange, and the trace names the status.
+TEST_F(PingTrace, TraceScsiNamesAStatusOtherThanGood)
+{
+    auto reader = AddReader(0);
+    reader->InsertCard(sim::MakeDemoCard());
+    sim::Outcome busy;
+    busy.status = 0x08;
+    reader->tunnelFaults.fetchEnd = busy;
+    const test::ToolResult r = Run({"apdu", "--trace=scsi", "00A4000C020102", "00B0000004"});
+    EXPECT_EQ(r.code, tool::kExitTransport) << r.err;
+    EXPECT_NE(r.err.find("  scsi FE 04 00 00 00 00 00 00 00 00 00 00  in 512: status BUSY, 4 bytes  ("),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("< FF FF  reader tunnel or transport failure"), std::string::npos) << r.out;
+}
+
 // Keys given to the crypto commands never reach the trace.
 TEST_F(PingTrace, KeysAreNeverTraced)
 {

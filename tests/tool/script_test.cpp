@@ -80,6 +80,22 @@ TEST_F(Script, LinesRunAgainstTheDemoCard)
         // The ATR is matched alone, without the reader's status word.
         {"reset matched in full", "reset # expect 3B 02 14 50\nreset # expect 9000\nreset # expect 3B 02 14 50 90 00\n",
          {}, tool::kExitExpectation, {"1 expect 3B 02 14 50: held", "2 expect 9000: held", "DID NOT HOLD"}, "talven: line 3: expected 3B 02 14 50 90 00, the ATR is 3B 02 14 50\n", {}},
+        // Scripts as scriptor writes them, with their own GET RESPONSE lines.
+        {"scriptor style with --no-auto",
+         "# scriptor style\nreset\n" + sel + "\n00 C0 00 00 10\n00 84 00 00 08\nexit\nnot sent, not read\n",
+         {"--no-auto"}, tool::kExitOk,
+         {"3 < 61 10  16 more response bytes available\n4 > 00 C0 00 00 10\n"
+          "4 < 6F 0E 84 07 F0 54 41 4C 56 45 4E A5 03 88 01 01  90 00  success\n",
+          "4 of 4 lines run, 0 unexpected\n"},
+         "", {kSelectApp, getResponse, challenge8}},
+        {"scriptor style with the directive in the script",
+         "# talven: no-auto\n" + sel + " # expect 6110\n00 C0 00 00 10 # expect 6F * 9000\n00 84 00 00 00 # expect 6C08\n",
+         {}, tool::kExitOk, {"3 of 3 lines run, 0 unexpected\n"}, "", {kSelectApp, getResponse, challenge0}},
+        {"scriptor style without --no-auto: the card has nothing left",
+         sel + "\n00 C0 00 00 10\n", {}, tool::kExitCardStatus, {"2 < 69 85  conditions of use not satisfied\n"},
+         "talven: line 2: card answered 69 85 (conditions of use not satisfied)\n", {kSelectApp, getResponse, getResponse}},
+        {"exit with an expectation is refused", "exit # expect 9000\n", {}, tool::kExitUsage, {},
+         "talven: line 1: exit takes no expectation\n", {}},
         {"comments, prose, CRLF and blank lines",
          "# expected answers follow\r\n\r\n   \t\r\n00A4000C020102 # select it, expected to work\r\n"
          "00B0000004#expect 00010203 9000\r\n",

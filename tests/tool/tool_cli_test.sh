@@ -56,11 +56,12 @@ expect 9 "" "cannot read .*: Is a directory" -- sha1 -f "$work"
 [ -s "$log" ] && fail "bad input reached the card: $(cat "$log")"
 
 # Without --simulate the native build uses the system's readers: none in an
-# empty sysfs (the machine's own devices are never reached from here).
-mkdir -p "$work/sysfs"
+# empty sysfs (the machine's own devices are never reached from here). The
+# markers go to the test's folder, not to the user's marker directory.
+mkdir -p "$work/sysfs" "$work/system-markers"
 export TALVEN_SYSFS_ROOT="$work/sysfs" TALVEN_DEV_DIR="$work/dev"
-expect 6 "" "no reader found" -- atr
-expect 6 "" "no reader found" -- list
+expect 6 "" "no reader found" -- --mutex-dir "$work/system-markers" atr
+expect 6 "" "no reader found" -- --mutex-dir "$work/system-markers" list
 
 # Good runs, and the log records what was sent.
 expect 0 "^3B 02 14 50$" "" -- "${sim[@]}" atr
@@ -184,7 +185,7 @@ check_completion() {   # WANTED WORDS...
   [ "$got" = "$wanted" ] || fail "completion of '$*': '$got', wanted '$wanted'"
 }
 check_completion "ping" pi
-check_completion "script sha1" s
+check_completion "script sha1 sim" s
 check_completion "--length" read --l
 check_completion "--keep-going" --json script --k
 check_completion "USB1 USB10 USB11 USB12 USB13 USB14 USB15 USB16 USB17 USB18 USB19" apdu -r USB1

@@ -474,6 +474,8 @@ TEST_F(ToolCommands, JsonForEveryCommand)
         {"retail-mac", "-k", "0123456789ABCDEFFEDCBA9876543210", "00"},
         {"sha1", "616263"},
         {"completion", "bash"},
+        {"monitor", "--help"},   // it runs until interrupted
+        {"sim", "status"},       // without TALVEN_SIM_DIR: an error
     };
     std::set<std::string> commandsSeen;
     for (std::vector<std::string> argv : lines) {

@@ -37,7 +37,13 @@ void ClearBytes(void *buffer, size_t count) { std::memset(buffer, 0, count); }
 DeviceRecord *GetDeviceHandle_NT(char driveNumber)
 {
     char path[100];
-    TextBuilder(path, sizeof path).Append("\\\\.\\PHYSICALDRIVE").AppendChar(driveNumber);
+    TextBuilder text(path, sizeof path);
+    text.Append("\\\\.\\PHYSICALDRIVE");
+    // Drive characters past '9' (native builds) name drives 10 and up.
+    if (driveNumber > '9')
+        text.AppendDecimal(driveNumber - '0');
+    else
+        text.AppendChar(driveNumber);
     HANDLE drive = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                OPEN_EXISTING, 0, nullptr);
     if (drive == INVALID_HANDLE_VALUE)
@@ -60,7 +66,7 @@ void DiskInit_NT(DeviceRecord **list, int capacity, int *count)
 {
     *count = 0;
     // Every drive number is tried: there is no stop at a missing drive.
-    for (char drive = '0'; drive <= '9' && *count < capacity; ++drive) {
+    for (char drive = '0'; drive < '0' + kPassThroughDrives && *count < capacity; ++drive) {
         DeviceRecord *record = GetDeviceHandle_NT(drive);
         if (record != nullptr)
             list[(*count)++] = record;
