@@ -68,8 +68,8 @@ void Run(const Api &api)
         int which;
     };
     // DES and triple DES take at most 512 bytes, the MACs 1024.
-    const Case cases[] = {{"SingleDES", 8, 0},   {"SingleDES", 512, 0}, {"TripleDES", 8, 1}, {"TripleDES", 512, 1},
-                          {"SingleMAC", 1024, 2}, {"TripleMAC", 1024, 3}, {"SHA1", 64, 4},      {"SHA1", 65536, 4}};
+    const Case cases[] = {{"SingleDES", 8, 0},    {"SingleDES", 512, 0},  {"TripleDES", 8, 1}, {"TripleDES", 512, 1},
+                          {"SingleMAC", 1024, 2}, {"TripleMAC", 1024, 3}, {"SHA1", 64, 4},     {"SHA1", 65536, 4}};
     for (const Case &c : cases) {
         double ns = 0;
         switch (c.which) {

@@ -11,7 +11,7 @@
 namespace openssl_side {
 
 // Each call does what the matching export does, key schedule included.
-void DesEcbEncipher(const uint8_t *key8, const uint8_t *in, size_t n, uint8_t *out);        // n % 8 == 0
+void DesEcbEncipher(const uint8_t *key8, const uint8_t *in, size_t n, uint8_t *out);         // n % 8 == 0
 void TripleDesEcbEncipher(const uint8_t *key16, const uint8_t *in, size_t n, uint8_t *out);  // n % 8 == 0
 void SingleMac(const uint8_t *key8, const uint8_t *iv, const uint8_t *data, size_t n, uint8_t *mac4);
 void RetailMac(const uint8_t *key16, const uint8_t *iv, const uint8_t *data, size_t n, uint8_t *mac4);

@@ -120,8 +120,7 @@ struct Engine {
   // S-box B of one round: its six bits of E(R) xor K_n in, its four bits
   // of P xor-ed into L.
   template <int B>
-  static inline __attribute__((always_inline)) void Box(W (&l)[32], const W (&r)[32], const W *key,
-                                                         const uint8_t *kb) {
+  static inline __attribute__((always_inline)) void Box(W (&l)[32], const W (&r)[32], const W *key, const uint8_t *kb) {
     using des_standard::kE;
     constexpr int e = 6 * B, q = 4 * B;
     const W a1 = r[kE[e] - 1] ^ key[kb[e]], a2 = r[kE[e + 1] - 1] ^ key[kb[e + 1]];
@@ -141,7 +140,7 @@ struct Engine {
 
   // L ^= f(R, K_n), the subkey bits at key[kb[0..47]].
   static inline __attribute__((always_inline)) void Round(W (&l)[32], const W (&r)[32], const W *key,
-                                                           const uint8_t *kb) {
+                                                          const uint8_t *kb) {
     Box<0>(l, r, key, kb);
     Box<1>(l, r, key, kb);
     Box<2>(l, r, key, kb);

@@ -26,16 +26,12 @@ constexpr bool kWideRegisters = false;
 bool DesCpuSupports(DesPath path) {
   switch (path) {
     case DesPath::kBlockwise:
-    case DesPath::kBitslice64:
-      return true;
+    case DesPath::kBitslice64: return true;
 #if defined(__i386__) || defined(__x86_64__)
-    case DesPath::kBitsliceSse2:
-      return CpuHas(kCpuSse2);
-    case DesPath::kBitsliceAvx2:
-      return CpuHas(kCpuAvx2);
+    case DesPath::kBitsliceSse2: return CpuHas(kCpuSse2);
+    case DesPath::kBitsliceAvx2: return CpuHas(kCpuAvx2);
 #else
-    default:
-      return false;
+    default: return false;
 #endif
   }
   return false;
@@ -43,14 +39,10 @@ bool DesCpuSupports(DesPath path) {
 
 const char *DesPathName(DesPath path) {
   switch (path) {
-    case DesPath::kBlockwise:
-      return "block by block";
-    case DesPath::kBitslice64:
-      return "bit-sliced, 64-bit words";
-    case DesPath::kBitsliceSse2:
-      return "bit-sliced, SSE2";
-    case DesPath::kBitsliceAvx2:
-      return "bit-sliced, AVX2";
+    case DesPath::kBlockwise: return "block by block";
+    case DesPath::kBitslice64: return "bit-sliced, 64-bit words";
+    case DesPath::kBitsliceSse2: return "bit-sliced, SSE2";
+    case DesPath::kBitsliceAvx2: return "bit-sliced, AVX2";
   }
   return "?";
 }
@@ -68,18 +60,10 @@ DesPath DesChoosePath(size_t count) {
 
 void DesEcbRun(const DesEcbJob &job) {
   switch (DesChoosePath(job.count)) {
-    case DesPath::kBlockwise:
-      DesBlockOpsInUse().ecb(job);
-      break;
-    case DesPath::kBitslice64:
-      DesEcbBitslice64(job);
-      break;
-    case DesPath::kBitsliceSse2:
-      DesEcbBitsliceSse2(job);
-      break;
-    case DesPath::kBitsliceAvx2:
-      DesEcbBitsliceAvx2(job);
-      break;
+    case DesPath::kBlockwise: DesBlockOpsInUse().ecb(job); break;
+    case DesPath::kBitslice64: DesEcbBitslice64(job); break;
+    case DesPath::kBitsliceSse2: DesEcbBitsliceSse2(job); break;
+    case DesPath::kBitsliceAvx2: DesEcbBitsliceAvx2(job); break;
   }
 }
 

@@ -47,8 +47,8 @@ void Ecb(const uint8_t *input, const uint8_t *key, uint8_t *work, int length, in
 // The body of both exports. The ECB operation writes straight to output:
 // it reads every block before writing it, which gives the same result as
 // going through a separate working buffer.
-int RunDesExport(int mode, const uint8_t *key, int length, const uint8_t *input, uint8_t *output,
-                 EcbOperation encipher, EcbOperation decipher) {
+int RunDesExport(int mode, const uint8_t *key, int length, const uint8_t *input, uint8_t *output, EcbOperation encipher,
+                 EcbOperation decipher) {
   EcbOperation op = nullptr;
   switch (mode & 0xff) {
     case TALVEN_DES_MODE_ENCIPHER: op = encipher; break;

@@ -56,7 +56,6 @@ void HexByteToChars(uint8_t b, char *out) {
   out[1] = DigitOf(b & 15u);
 }
 
-
 bool CompactHexDigits(char *text, size_t length, size_t *digitCount) {
   // Only bytes that change are stored, so text that is already just its
   // digits (a string constant, read-only memory) is never written.

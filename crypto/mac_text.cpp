@@ -6,8 +6,8 @@
 #include "crypto/ct_public.h"
 #include "crypto/hex_codec.h"
 #include "crypto/hex_text.h"
-#include "crypto/secure_wipe.h"
 #include "crypto/mac.h"
+#include "crypto/secure_wipe.h"
 
 namespace {
 

@@ -21,8 +21,8 @@ struct SHA1Context {
   uint32_t Length_High;           // and high word
   int32_t Message_Block_Index;    // bytes held in Message_Block
   uint8_t Message_Block[64];
-  int32_t Computed;               // digest finished, no more input
-  int32_t Corrupted;              // 0, or the code every later call returns
+  int32_t Computed;   // digest finished, no more input
+  int32_t Corrupted;  // 0, or the code every later call returns
 };
 
 int SHA1Reset(SHA1Context *context);

@@ -47,14 +47,10 @@ Sha1Path Sha1ActivePath() {
 
 const char *Sha1PathName(Sha1Path path) {
   switch (path) {
-    case Sha1Path::kPortable:
-      return "portable";
-    case Sha1Path::kSsse3:
-      return "SSSE3 schedule";
-    case Sha1Path::kAvxBmi2:
-      return "AVX and BMI2 schedule";
-    case Sha1Path::kShaExtensions:
-      return "SHA extensions";
+    case Sha1Path::kPortable: return "portable";
+    case Sha1Path::kSsse3: return "SSSE3 schedule";
+    case Sha1Path::kAvxBmi2: return "AVX and BMI2 schedule";
+    case Sha1Path::kShaExtensions: return "SHA extensions";
   }
   return "?";
 }
@@ -69,17 +65,9 @@ void Sha1ClearForcedPath() { g_active.store(-1, std::memory_order_relaxed); }
 
 void Sha1Compress(uint32_t state[5], const uint8_t *blocks, size_t count) {
   switch (Sha1ActivePath()) {
-    case Sha1Path::kShaExtensions:
-      Sha1CompressShaExtensions(state, blocks, count);
-      break;
-    case Sha1Path::kAvxBmi2:
-      Sha1CompressAvxBmi2(state, blocks, count);
-      break;
-    case Sha1Path::kSsse3:
-      Sha1CompressSsse3(state, blocks, count);
-      break;
-    case Sha1Path::kPortable:
-      Sha1CompressPortable(state, blocks, count);
-      break;
+    case Sha1Path::kShaExtensions: Sha1CompressShaExtensions(state, blocks, count); break;
+    case Sha1Path::kAvxBmi2: Sha1CompressAvxBmi2(state, blocks, count); break;
+    case Sha1Path::kSsse3: Sha1CompressSsse3(state, blocks, count); break;
+    case Sha1Path::kPortable: Sha1CompressPortable(state, blocks, count); break;
   }
 }

@@ -22,14 +22,14 @@ inline uint32_t LoadBigEndian(const uint8_t *p) {
 #define SHA1_K3 0xca62c1d6u
 
 // W[t] for t >= 16, computed in place in the ring.
-#define SHA1_W(t) (w[(t) & 15] = Rotl(w[((t) + 13) & 15] ^ w[((t) + 8) & 15] ^ w[((t) + 2) & 15] ^ w[(t) & 15], 1))
+#define SHA1_W(t) (w[(t)&15] = Rotl(w[((t) + 13) & 15] ^ w[((t) + 8) & 15] ^ w[((t) + 2) & 15] ^ w[(t)&15], 1))
 
 // One step; the roles of a..e rotate from step to step instead of the
 // values, so no register moves are needed.
-#define SHA1_STEP(F, K, a, b, c, d, e, wt)        \
-  do {                                            \
+#define SHA1_STEP(F, K, a, b, c, d, e, wt)               \
+  do {                                                   \
     (e) += Rotl((a), 5) + F((b), (c), (d)) + (K) + (wt); \
-    (b) = Rotl((b), 30);                          \
+    (b) = Rotl((b), 30);                                 \
   } while (0)
 
 #define SHA1_FIVE(F, K, t, W)                 \

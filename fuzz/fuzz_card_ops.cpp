@@ -119,7 +119,7 @@ void OutOfContract(Cursor &in, sim::HostileReader &reader)
         return nullptr;
     };
     int sw = 0;
-    bool outside = false;   // a length the operation refuses
+    bool outside = false;  // a length the operation refuses
     switch (which) {
     case 0: {
         Bytes atr(256);
@@ -165,7 +165,7 @@ void OutOfContract(Cursor &in, sim::HostileReader &reader)
         fuzz::Check(sw == 0xFFFF && reader.Transcript().empty(), "refused");
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -210,12 +210,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     case 1:
     case 2: {
-        Bytes apdu = bytes;   // exactly apduLength bytes
+        Bytes apdu = bytes;  // exactly apduLength bytes
         Bytes response(256, 0xA5);
         const Bytes before = response;
         int length = -1;
-        const int sw = (op == 1 ? ICC_tsi_api : ICC_tsi_apiT0)(kSlot, apduLength, apdu.data(), &length,
-                                                               response.data());
+        const int sw =
+            (op == 1 ? ICC_tsi_api : ICC_tsi_apiT0)(kSlot, apduLength, apdu.data(), &length, response.data());
         const ExpectedAnswer e = sim::ExpectExchange(reader.Transcript(), apduLength);
         CheckProtocol(e, pauses);
         fuzz::Check(sw == e.statusWord && length == e.length, "exchange result");

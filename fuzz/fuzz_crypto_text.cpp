@@ -105,8 +105,8 @@ void DesText(bool triple, int mode, const std::vector<std::string> &f)
         fuzz::Check(n == 0, "DES text with another mode");
         return;
     }
-    if (f[0].size() >= keyChars && AllDigits(f[0].substr(0, keyChars)) && f[1].size() % 2 == 0 &&
-        f[1].size() <= 512 && AllDigits(f[1])) {
+    if (f[0].size() >= keyChars && AllDigits(f[0].substr(0, keyChars)) && f[1].size() % 2 == 0 && f[1].size() <= 512 &&
+        AllDigits(f[1])) {
         const std::vector<uint8_t> k = Decode(f[0].substr(0, keyChars));
         const std::vector<uint8_t> d = Decode(f[1]);
         std::vector<uint8_t> expected(d.size() + 8);
@@ -135,24 +135,25 @@ void MacText(bool triple, const std::vector<std::string> &f)
     const size_t n = std::strlen(mac.get());
     fuzz::Check((sw == 0x9000 && n == 8 && UpperHex(mac.get(), 8)) || (sw == 0x6700 && n == 0), "MAC text output");
     const size_t keyChars = triple ? 32 : 16;
-    if (f[0].size() == keyChars && AllDigits(f[0]) && f[1].size() == 16 && AllDigits(f[1]) &&
-        f[2].size() % 2 == 0 && f[2].size() <= 2048 && AllDigits(f[2])) {
+    if (f[0].size() == keyChars && AllDigits(f[0]) && f[1].size() == 16 && AllDigits(f[1]) && f[2].size() % 2 == 0 &&
+        f[2].size() <= 2048 && AllDigits(f[2])) {
         const std::vector<uint8_t> k = Decode(f[0]), v = Decode(f[1]), d = Decode(f[2]);
         uint8_t bytes[4];
-        fuzz::Check((triple ? TripleMAC : SingleMAC)(k.data(), v.data(), static_cast<int>(d.size()), d.data(),
-                                                     bytes) == 0, "MAC result");
+        fuzz::Check((triple ? TripleMAC : SingleMAC)(k.data(), v.data(), static_cast<int>(d.size()), d.data(), bytes) ==
+                        0,
+                    "MAC result");
         fuzz::Check(Hex(bytes, 4) == mac.get(), "MAC text equals MAC bytes");
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 2)
         return 0;
     const uint8_t which = data[0] % 5;
-    const int mode = (data[1] >= 0xF0 ? data[1] << 8 : 0) | data[1] % 4;   // 0..3, some with high bits
+    const int mode = (data[1] >= 0xF0 ? data[1] << 8 : 0) | data[1] % 4;  // 0..3, some with high bits
     data += 2;
     size -= 2;
     switch (which) {

@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr size_t kPrivatePrefixLength = 72;   // the longer of the two marker prefixes
-constexpr size_t kMaxMutexName = 260;         // MAX_PATH
+constexpr size_t kPrivatePrefixLength = 72;  // the longer of the two marker prefixes
+constexpr size_t kMaxMutexName = 260;        // MAX_PATH
 constexpr int kReaders = 2;
 
 void Attach()
@@ -44,13 +44,13 @@ int ExpectedSlot(const std::string &name)
     if (n < 1 || n > 19)
         return -1;
     if (kPrivatePrefixLength + name.size() > kMaxMutexName || name.find('\\') != std::string::npos)
-        return -1;   // the marker probe cannot be created
+        return -1;  // the marker probe cannot be created
     return n <= kReaders ? n : -1;
 }
 
 unsigned g_inputs = 0;
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

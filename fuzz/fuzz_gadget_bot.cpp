@@ -48,7 +48,7 @@ void Check(bool ok)
         __builtin_trap();
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -62,14 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     for (int round = 0; round < 64 && in.More(); ++round) {
         pipes.fromDevice.clear();
-        pipes.toDevice.clear();   // what the device did not take, the host drops
+        pipes.toDevice.clear();  // what the device did not take, the host drops
         uint32_t tag = 0, length = 0;
         bool wellFormed = false;
         switch (in.Byte() % 4) {
-        case 0:   // a raw transfer, taken as a CBW
+        case 0:  // a raw transfer, taken as a CBW
             pipes.toDevice.push_back(in.Take(in.Byte()));
             break;
-        case 1: {   // a well-formed CBW, then what it announces as data-out
+        case 1: {  // a well-formed CBW, then what it announces as data-out
             tag = in.Word32();
             length = in.Word32() % (1u << 17);
             const bool dataIn = (in.Byte() & 1) != 0;
@@ -80,10 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             wellFormed = cb.size() >= 1;
             break;
         }
-        case 2:
-            bot.Reset();
-            continue;
-        default:   // a bulk-out transfer of arbitrary length (the host out of step)
+        case 2: bot.Reset(); continue;
+        default:  // a bulk-out transfer of arbitrary length (the host out of step)
             pipes.toDevice.push_back(gadget::Bytes(in.Byte() * 4u, 0xA5));
             break;
         }

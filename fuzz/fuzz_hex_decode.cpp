@@ -24,7 +24,7 @@ int Value(char c)
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t d = digits.size();
     std::vector<uint8_t> expected;
     for (size_t j = 0; j < d; j += 2)
-        expected.push_back(static_cast<uint8_t>(j + 1 < d ? Value(digits[j]) * 16 + Value(digits[j + 1])
-                                                          : Value(digits[j])));
+        expected.push_back(
+            static_cast<uint8_t>(j + 1 < d ? Value(digits[j]) * 16 + Value(digits[j + 1]) : Value(digits[j])));
 
     // Heap copies of the exact sizes, so ASan sees a read or write past them.
     std::unique_ptr<char[]> text(new char[size + 1]);

@@ -23,7 +23,7 @@ bool OpenOnce()
     return open;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // response), then the command.
     const DWORD capacity = static_cast<DWORD>((data[0] << 8 | data[1]) % (pcsc::kMaxResponseLength + 8));
     std::vector<uint8_t> command(data + 2, data + size);
-    std::vector<uint8_t> response(capacity + 1, 0xA5);   // one guard byte
+    std::vector<uint8_t> response(capacity + 1, 0xA5);  // one guard byte
     SCARD_IO_HEADER send{SCARD_PROTOCOL_T0, 0};
     SCARD_IO_HEADER received{0, 0};
     DWORD length = capacity;
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (IFDHICCPresence(kLun) != IFD_ICC_PRESENT)
         __builtin_trap();
     if (response[capacity] != 0xA5)
-        __builtin_trap();   // written past the buffer
+        __builtin_trap();  // written past the buffer
     if (rc != IFD_SUCCESS) {
         if (length != 0)
             __builtin_trap();

@@ -45,7 +45,7 @@ Setup &TheSetup()
     return setup;
 }
 
-} // namespace
+}  // namespace
 
 sim::World &World() { return TheSetup().world; }
 
@@ -56,7 +56,7 @@ void ClearMutexDirectory()
     if (d == nullptr)
         return;
     while (dirent *entry = readdir(d)) {
-        if (entry->d_name[0] == 'm')   // lock files; the guard file stays
+        if (entry->d_name[0] == 'm')  // lock files; the guard file stays
             unlink((dir + "/" + entry->d_name).c_str());
     }
     closedir(d);
@@ -72,4 +72,4 @@ void Fail(const char *what)
     std::abort();
 }
 
-} // namespace fuzz
+}  // namespace fuzz

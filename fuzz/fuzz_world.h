@@ -31,6 +31,6 @@ inline void Check(bool ok, const char *what)
         Fail(what);
 }
 
-} // namespace fuzz
+}  // namespace fuzz
 
 #endif

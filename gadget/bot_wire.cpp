@@ -22,4 +22,4 @@ CbwCheck ParseCbw(const uint8_t *bytes, size_t length, uint8_t maxLun, Cbw *cbw)
     return CbwCheck::Valid;
 }
 
-} // namespace gadget
+}  // namespace gadget

@@ -10,9 +10,9 @@
 
 namespace gadget {
 
-constexpr uint32_t kCbwSignature = 0x43425355;   // "USBC"
-constexpr uint32_t kCswSignature = 0x53425355;   // "USBS"
-constexpr uint8_t kCbwFlagIn = 0x80;             // bmCBWFlags bit 7: data to the host
+constexpr uint32_t kCbwSignature = 0x43425355;  // "USBC"
+constexpr uint32_t kCswSignature = 0x53425355;  // "USBS"
+constexpr uint8_t kCbwFlagIn = 0x80;            // bmCBWFlags bit 7: data to the host
 constexpr uint8_t kMaxCbLength = 16;
 
 #pragma pack(push, 1)
@@ -21,8 +21,8 @@ struct Cbw {
     uint32_t tag;
     uint32_t dataTransferLength;
     uint8_t flags;
-    uint8_t lun;           // bits 0..3; the rest reserved
-    uint8_t cbLength;      // bits 0..4; the rest reserved
+    uint8_t lun;       // bits 0..3; the rest reserved
+    uint8_t cbLength;  // bits 0..4; the rest reserved
     uint8_t cb[16];
 };
 
@@ -60,6 +60,6 @@ enum class CbwCheck {
 // copies it into *cbw when it is valid (meaningful or not).
 CbwCheck ParseCbw(const uint8_t *bytes, size_t length, uint8_t maxLun, Cbw *cbw);
 
-} // namespace gadget
+}  // namespace gadget
 
 #endif

@@ -7,9 +7,9 @@
 namespace gadget {
 namespace {
 
-constexpr size_t kCbwReadSize = 512;          // a whole high-speed packet: a longer CBW shows
-constexpr uint32_t kChunk = 64 * 1024;        // data moves in pieces of at most this
-constexpr uint32_t kMaxPadding = 64 * 1024;   // beyond this a short data-in ends with a stall
+constexpr size_t kCbwReadSize = 512;         // a whole high-speed packet: a longer CBW shows
+constexpr uint32_t kChunk = 64 * 1024;       // data moves in pieces of at most this
+constexpr uint32_t kMaxPadding = 64 * 1024;  // beyond this a short data-in ends with a stall
 
 // Class requests (bulk-only transport, 3.1 and 3.2).
 constexpr uint8_t kClassInterfaceIn = 0xA1;
@@ -22,7 +22,7 @@ constexpr uint8_t kStallSenseKey = 0x05, kStallAsc = 0x4B;
 
 bool IsVendor(const uint8_t *cdb) { return cdb[0] == 0xEE || cdb[0] == 0xFE; }
 
-} // namespace
+}  // namespace
 
 ControlAnswer ClassRequest(const SetupPacket &setup, uint16_t interface)
 {
@@ -40,8 +40,7 @@ ControlAnswer ClassRequest(const SetupPacket &setup, uint16_t interface)
 
 BulkOnly::BulkOnly(BulkPipes &pipes, ReaderDisk &disk, Faults *faults, TrafficLog *log)
     : pipes_(pipes), disk_(disk), faults_(faults), log_(log)
-{
-}
+{}
 
 void BulkOnly::Reset() { awaitingReset_ = false; }
 
@@ -104,7 +103,7 @@ BulkOnly::Step BulkOnly::CommandStage(const Cbw &cbw)
     }
 
     if (hostIn) {
-        if (intent.direction == Intent::Out) {   // Hi <> Do
+        if (intent.direction == Intent::Out) {  // Hi <> Do
             pipes_.HaltIn();
             return Finish(cbw, hostLength, kCswPhaseError, fault);
         }
@@ -112,14 +111,14 @@ BulkOnly::Step BulkOnly::CommandStage(const Cbw &cbw)
         return step == Step::Served ? Finish(cbw, residue, status, fault) : step;
     }
     if (hostOut) {
-        if (intent.direction == Intent::In) {    // Ho <> Di
+        if (intent.direction == Intent::In) {  // Ho <> Di
             pipes_.HaltOut();
             return Finish(cbw, hostLength, kCswPhaseError, fault);
         }
         const Step step = DataOut(cbw, intent, &residue, &status);
         return step == Step::Served ? Finish(cbw, residue, status, fault) : step;
     }
-    if (intent.direction != Intent::None)        // Hn < Di, Hn < Do
+    if (intent.direction != Intent::None)  // Hn < Di, Hn < Do
         return Finish(cbw, 0, kCswPhaseError, fault);
     const Result result = disk_.Execute(cdb, length, nullptr);
     return Finish(cbw, 0, result.lost ? kCswPhaseError : result.passed ? kCswPassed : kCswFailed, fault);
@@ -143,13 +142,13 @@ BulkOnly::Step BulkOnly::DataIn(const Cbw &cbw, const Intent &intent, const Faul
         buffer_[n - 1] ^= 0xFF;
     if (log_ != nullptr && IsVendor(cbw.cb))
         log_->VendorData(cbw.cb, true, buffer_.data(), n);
-    if (n > hostLength) {                         // Hi < Di: as much as the host takes
+    if (n > hostLength) {  // Hi < Di: as much as the host takes
         if (!SendPadded(buffer_.data(), hostLength, hostLength))
             return Step::LinkLost;
         *status = kCswPhaseError;
         return Step::Served;
     }
-    *residue = hostLength - n;                    // Hi > Di: padded, or cut short by a stall
+    *residue = hostLength - n;  // Hi > Di: padded, or cut short by a stall
     if (hostLength - n > kMaxPadding) {
         if (n != 0 && !pipes_.Send(buffer_.data(), n))
             return Step::LinkLost;
@@ -170,11 +169,11 @@ BulkOnly::Step BulkOnly::DataOut(const Cbw &cbw, const Intent &intent, uint32_t 
     if (got < 0)
         return Step::LinkLost;
     const bool endedEarly = static_cast<uint32_t>(got) < kept;
-    if (!endedEarly && hostLength > kept) {       // Ho > Do, Ho > Dn: the rest is received and dropped
+    if (!endedEarly && hostLength > kept) {  // Ho > Do, Ho > Dn: the rest is received and dropped
         if (!Discard(hostLength - kept))
             return Step::LinkLost;
     }
-    if (kept < wanted || endedEarly) {            // Ho < Do, or the host stopped short: not carried out
+    if (kept < wanted || endedEarly) {  // Ho < Do, or the host stopped short: not carried out
         *residue = hostLength - static_cast<uint32_t>(got);
         *status = kCswPhaseError;
         return Step::Served;
@@ -197,7 +196,7 @@ long BulkOnly::ReceiveAll(uint8_t *into, uint32_t length)
             return -1;
         got += static_cast<uint32_t>(r);
         if (static_cast<uint32_t>(r) < piece)
-            break;   // a short packet ended the transfer
+            break;  // a short packet ended the transfer
     }
     return got;
 }
@@ -210,7 +209,7 @@ bool BulkOnly::SendPadded(const uint8_t *bytes, uint32_t length, uint32_t total)
     if (length != 0)
         std::memcpy(whole.data(), bytes, length);
     for (uint32_t sent = 0; sent < total;) {
-        const uint32_t piece = std::min(total - sent, kChunk);   // whole packets but for the last
+        const uint32_t piece = std::min(total - sent, kChunk);  // whole packets but for the last
         if (!pipes_.Send(whole.data() + sent, piece))
             return false;
         sent += piece;
@@ -243,4 +242,4 @@ BulkOnly::Step BulkOnly::Finish(const Cbw &cbw, uint32_t residue, uint8_t status
     return fault != nullptr && fault->kind == FaultKind::Disconnect ? Step::Disconnect : Step::Served;
 }
 
-} // namespace gadget
+}  // namespace gadget

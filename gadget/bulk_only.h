@@ -18,7 +18,7 @@
 
 namespace gadget {
 
-constexpr uint8_t kMaxLun = 0;   // one logical unit
+constexpr uint8_t kMaxLun = 0;  // one logical unit
 
 // A setup packet of the control endpoint (USB 2.0, 9.3), little-endian.
 #pragma pack(push, 1)
@@ -35,7 +35,7 @@ static_assert(sizeof(SetupPacket) == 8, "setup packet is 8 bytes");
 // What the control endpoint answers to a class request of the interface.
 struct ControlAnswer {
     enum Kind { Stall, Data, ResetDone } kind = Stall;
-    uint8_t byte = 0;   // the one byte of Data (Get Max LUN)
+    uint8_t byte = 0;  // the one byte of Data (Get Max LUN)
 };
 // Get Max LUN (0xA1 0xFE) and Bulk-Only Mass Storage Reset (0x21 0xFF) for
 // interface number `interface`; anything else stalls.
@@ -44,10 +44,10 @@ ControlAnswer ClassRequest(const SetupPacket &setup, uint16_t interface);
 class BulkOnly {
 public:
     enum class Step {
-        Served,        // a CBW was answered with a CSW
-        Stalled,       // invalid CBW: both endpoints stall until a reset
-        LinkLost,      // the link went away or was reset during the command
-        Disconnect,    // a disconnect fault fired after the CSW
+        Served,      // a CBW was answered with a CSW
+        Stalled,     // invalid CBW: both endpoints stall until a reset
+        LinkLost,    // the link went away or was reset during the command
+        Disconnect,  // a disconnect fault fired after the CSW
     };
 
     BulkOnly(BulkPipes &pipes, ReaderDisk &disk, Faults *faults, TrafficLog *log);
@@ -78,6 +78,6 @@ private:
     std::vector<uint8_t> buffer_;
 };
 
-} // namespace gadget
+}  // namespace gadget
 
 #endif

@@ -26,6 +26,6 @@ public:
     virtual bool Wait(uint32_t ms) = 0;
 };
 
-} // namespace gadget
+}  // namespace gadget
 
 #endif

@@ -12,7 +12,7 @@ struct Named {
     FaultKind kind;
 };
 const Named kKinds[] = {
-    {"stall", FaultKind::Stall},     {"phase", FaultKind::Phase},     {"slow", FaultKind::Slow},
+    {"stall", FaultKind::Stall},           {"phase", FaultKind::Phase},     {"slow", FaultKind::Slow},
     {"disconnect", FaultKind::Disconnect}, {"corrupt", FaultKind::Corrupt},
 };
 
@@ -26,14 +26,15 @@ bool ParseNumber(const std::string &text, uint32_t *value)
 
 bool ParseHexBytes(const std::string &text, std::vector<uint8_t> *bytes)
 {
-    if (text.size() % 2 != 0 || text.size() > 32 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    if (text.size() % 2 != 0 || text.size() > 32 ||
+        text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
         return false;
     for (size_t i = 0; i < text.size(); i += 2)
         bytes->push_back(static_cast<uint8_t>(std::strtoul(text.substr(i, 2).c_str(), nullptr, 16)));
     return true;
 }
 
-} // namespace
+}  // namespace
 
 const char *FaultName(FaultKind kind)
 {
@@ -102,4 +103,4 @@ const Fault *Faults::Match(const uint8_t *cdb, size_t length)
     return firing;
 }
 
-} // namespace gadget
+}  // namespace gadget

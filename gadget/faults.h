@@ -13,18 +13,18 @@
 namespace gadget {
 
 enum class FaultKind {
-    Stall,        // the data stage (or the status stage) stalls; the command fails
-    Phase,        // the CSW reports a phase error; nothing is carried out
-    Slow,         // the answer comes after a delay
-    Disconnect,   // the device leaves the bus after the command's CSW
-    Corrupt,      // one byte of the data-in is wrong (a broken answer)
+    Stall,       // the data stage (or the status stage) stalls; the command fails
+    Phase,       // the CSW reports a phase error; nothing is carried out
+    Slow,        // the answer comes after a delay
+    Disconnect,  // the device leaves the bus after the command's CSW
+    Corrupt,     // one byte of the data-in is wrong (a broken answer)
 };
 
 struct Fault {
     FaultKind kind = FaultKind::Stall;
-    std::vector<uint8_t> prefix;   // empty: any command
+    std::vector<uint8_t> prefix;  // empty: any command
     uint32_t nth = 1;
-    uint32_t delayMs = 0;          // Slow, Disconnect (time off the bus)
+    uint32_t delayMs = 0;  // Slow, Disconnect (time off the bus)
     uint32_t seen = 0;
     bool fired = false;
 };
@@ -44,6 +44,6 @@ private:
 
 const char *FaultName(FaultKind kind);
 
-} // namespace gadget
+}  // namespace gadget
 
 #endif

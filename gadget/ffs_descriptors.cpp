@@ -23,7 +23,7 @@ SpeedDescriptors ForSpeed(uint16_t maxPacket)
     return d;
 }
 
-} // namespace
+}  // namespace
 
 FfsDescriptors MakeDescriptors()
 {
@@ -45,10 +45,10 @@ FfsStrings MakeStrings()
     s.length = sizeof s;
     s.strCount = 1;
     s.langCount = 1;
-    s.language = 0x0409;   // English (United States)
+    s.language = 0x0409;  // English (United States)
     static_assert(sizeof "Card reader" == sizeof s.interfaceName, "the name fills its field");
     std::memcpy(s.interfaceName, "Card reader", sizeof s.interfaceName);
     return s;
 }
 
-} // namespace gadget
+}  // namespace gadget

@@ -34,8 +34,8 @@ struct EndpointDescriptor {
 };
 struct SpeedDescriptors {
     InterfaceDescriptor interface;
-    EndpointDescriptor in;    // FunctionFS names it ep1
-    EndpointDescriptor out;   // and this one ep2
+    EndpointDescriptor in;   // FunctionFS names it ep1
+    EndpointDescriptor out;  // and this one ep2
 };
 // The FunctionFS descriptor blob, format 2, full and high speed.
 struct FfsDescriptors {
@@ -54,7 +54,7 @@ struct FfsStrings {
     uint32_t strCount;
     uint32_t langCount;
     uint16_t language;
-    char interfaceName[12];   // "Card reader" and its terminator
+    char interfaceName[12];  // "Card reader" and its terminator
 };
 #pragma pack(pop)
 
@@ -68,6 +68,6 @@ static_assert(offsetof(FfsStrings, language) == 16 && sizeof(FfsStrings) == 30, 
 FfsDescriptors MakeDescriptors();
 FfsStrings MakeStrings();
 
-} // namespace gadget
+}  // namespace gadget
 
 #endif

@@ -18,7 +18,7 @@ namespace gadget {
 namespace {
 
 constexpr int kInterruptSignal = SIGUSR1;
-constexpr int kInterruptTries = 500;   // 1 ms apart
+constexpr int kInterruptTries = 500;  // 1 ms apart
 
 void NoteSignal(int) {}
 
@@ -27,7 +27,7 @@ bool WriteAll(int fd, const void *bytes, size_t length)
     return write(fd, bytes, length) == static_cast<ssize_t>(length);
 }
 
-} // namespace
+}  // namespace
 
 void FfsPipes::Bump()
 {
@@ -124,7 +124,7 @@ bool FfsDevice::Open(std::string *error)
 bool FfsDevice::Start(std::string *error)
 {
     struct sigaction action {};
-    action.sa_handler = NoteSignal;   // no SA_RESTART: a blocked transfer ends with EINTR
+    action.sa_handler = NoteSignal;  // no SA_RESTART: a blocked transfer ends with EINTR
     sigemptyset(&action.sa_mask);
     sigaction(kInterruptSignal, &action, nullptr);
     if (pthread_create(&bulkThread_, nullptr, BulkMain, this) != 0 ||
@@ -230,7 +230,7 @@ void FfsDevice::Ep0Loop()
                     enabled_ = true;
                     ++pipes_.generation;
                 }
-                bot_.Reset();   // a new configuration starts clean
+                bot_.Reset();  // a new configuration starts clean
                 pipes_.changed.notify_all();
                 InterruptBulk(false);
                 break;
@@ -251,7 +251,7 @@ void FfsDevice::Ep0Loop()
                 Setup(setup);
                 break;
             }
-            default: break;   // suspend, resume
+            default: break;  // suspend, resume
             }
         }
     }
@@ -287,4 +287,4 @@ void FfsDevice::Setup(const SetupPacket &setup)
     }
 }
 
-} // namespace gadget
+}  // namespace gadget

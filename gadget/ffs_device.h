@@ -34,8 +34,8 @@ public:
     int outFd = -1;
     std::mutex lock;
     std::condition_variable changed;
-    std::atomic<uint32_t> generation{0};   // bumped by every reset and disconnect
-    std::atomic<uint32_t> armed{0};        // the generation the bulk thread serves
+    std::atomic<uint32_t> generation{0};  // bumped by every reset and disconnect
+    std::atomic<uint32_t> armed{0};       // the generation the bulk thread serves
 
     bool Current() const { return armed.load() == generation.load(); }
     void Bump();
@@ -49,8 +49,7 @@ public:
               TrafficLog *log)
         : directory_(std::move(directory)), udc_(std::move(udc)), gadgetDirectory_(std::move(gadgetDirectory)),
           bot_(bot), pipes_(pipes), log_(log)
-    {
-    }
+    {}
     ~FfsDevice();
     FfsDevice(const FfsDevice &) = delete;
     FfsDevice &operator=(const FfsDevice &) = delete;
@@ -77,11 +76,11 @@ private:
     FfsPipes &pipes_;
     TrafficLog *log_;
     int ep0_ = -1;
-    bool enabled_ = false;   // under pipes_.lock
+    bool enabled_ = false;  // under pipes_.lock
     pthread_t ep0Thread_{};
     pthread_t bulkThread_{};
 };
 
-} // namespace gadget
+}  // namespace gadget
 
 #endif

@@ -23,22 +23,21 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: talven-gadget --ffs DIR [options]\n"
-    "  --ffs DIR          the mounted FunctionFS instance of the reader's function\n"
-    "  --ready FILE       created once the descriptors are written and the endpoints open\n"
-    "  --card-state FILE  keep the card's files in FILE (loaded at start, saved at exit,\n"
-    "                     locked meanwhile; the format and lock of talven --sim-state)\n"
-    "  --log FILE         append every CBW, CSW, vendor command, fault and reset ('-': stderr)\n"
-    "  --udc NAME         the UDC the gadget is bound to, and\n"
-    "  --gadget DIR       its configfs directory (both for the disconnect fault)\n"
-    "  --fault FAULT      KIND[=MS]:PREFIX[:N], repeatable: on the N-th command (default 1)\n"
-    "                     whose CDB starts with the hex bytes PREFIX (or 'any'):\n"
-    "                     stall      the data stage stalls, the command fails (sense 5/4B/00)\n"
-    "                     phase      the CSW reports a phase error\n"
-    "                     slow=MS    the answer comes MS ms late (default 3000)\n"
-    "                     disconnect=MS  after the CSW the device leaves the bus for MS ms (500)\n"
-    "                     corrupt    the last data-in byte is flipped (a broken answer)\n";
+const char kUsage[] = "usage: talven-gadget --ffs DIR [options]\n"
+                      "  --ffs DIR          the mounted FunctionFS instance of the reader's function\n"
+                      "  --ready FILE       created once the descriptors are written and the endpoints open\n"
+                      "  --card-state FILE  keep the card's files in FILE (loaded at start, saved at exit,\n"
+                      "                     locked meanwhile; the format and lock of talven --sim-state)\n"
+                      "  --log FILE         append every CBW, CSW, vendor command, fault and reset ('-': stderr)\n"
+                      "  --udc NAME         the UDC the gadget is bound to, and\n"
+                      "  --gadget DIR       its configfs directory (both for the disconnect fault)\n"
+                      "  --fault FAULT      KIND[=MS]:PREFIX[:N], repeatable: on the N-th command (default 1)\n"
+                      "                     whose CDB starts with the hex bytes PREFIX (or 'any'):\n"
+                      "                     stall      the data stage stalls, the command fails (sense 5/4B/00)\n"
+                      "                     phase      the CSW reports a phase error\n"
+                      "                     slow=MS    the answer comes MS ms late (default 3000)\n"
+                      "                     disconnect=MS  after the CSW the device leaves the bus for MS ms (500)\n"
+                      "                     corrupt    the last data-in byte is flipped (a broken answer)\n";
 
 struct Options {
     std::string ffs, ready, state, log, udc, gadget;
@@ -100,7 +99,7 @@ bool WriteReadyFile(const std::string &path, std::string *error)
     return ok;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

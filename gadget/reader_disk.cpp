@@ -31,12 +31,13 @@ constexpr uint8_t kLbaOutOfRange = 0x21;
 constexpr uint8_t kInvalidFieldInCdb = 0x24;
 
 constexpr size_t kFixedSenseLength = 18;
-constexpr size_t kVendorCdbLength = 12;   // the reader's own commands
+constexpr size_t kVendorCdbLength = 12;  // the reader's own commands
 
 uint32_t Be16(const uint8_t *p) { return static_cast<uint32_t>(p[0]) << 8 | p[1]; }
 uint32_t Be32(const uint8_t *p)
 {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+        p[3];
 }
 void PutBe32(uint8_t *p, uint32_t v)
 {
@@ -55,7 +56,7 @@ size_t GroupLength(uint8_t opcode)
     case 2: return 10;
     case 4: return 16;
     case 5: return 12;
-    default: return 0;   // vendor groups: the command says
+    default: return 0;  // vendor groups: the command says
     }
 }
 
@@ -70,12 +71,11 @@ bool InRange(const uint8_t *cdb, uint32_t blocks)
     return count != 0 && first + count <= blocks;
 }
 
-} // namespace
+}  // namespace
 
 ReaderDisk::ReaderDisk(std::shared_ptr<sim::Reader> reader)
     : reader_(std::move(reader)), medium_(static_cast<size_t>(kBlocks) * kBlockSize, 0)
-{
-}
+{}
 
 Intent ReaderDisk::IntentOf(const uint8_t *cdb, size_t length) const
 {
@@ -117,7 +117,7 @@ Result ReaderDisk::Execute(const uint8_t *cdb, size_t length, uint8_t *data)
     }
     if (cdb[0] == kRequestSense)
         return RequestSense(cdb, data);
-    std::memset(sense_, 0, sizeof sense_);   // the sense of a command lasts until the next one
+    std::memset(sense_, 0, sizeof sense_);  // the sense of a command lasts until the next one
     switch (cdb[0]) {
     case kTestUnitReady:
     case kStartStopUnit:
@@ -133,7 +133,7 @@ Result ReaderDisk::Execute(const uint8_t *cdb, size_t length, uint8_t *data)
         return Transfer(cdb, cdb[0] == kWrite10, data);
     case kInquiry:
         if (intent.direction == Intent::None && ((cdb[1] & 0x01) != 0 || cdb[2] != 0))
-            return Fail(kIllegalRequest, kInvalidFieldInCdb);   // no vital product data pages
+            return Fail(kIllegalRequest, kInvalidFieldInCdb);  // no vital product data pages
         return Model(cdb, length, intent, data);
     default: return Model(cdb, length, intent, data);
     }
@@ -142,7 +142,7 @@ Result ReaderDisk::Execute(const uint8_t *cdb, size_t length, uint8_t *data)
 void ReaderDisk::SetSense(uint8_t key, uint8_t asc, uint8_t ascq)
 {
     std::memset(sense_, 0, sizeof sense_);
-    sense_[0] = 0x70;   // current error, fixed format
+    sense_[0] = 0x70;  // current error, fixed format
     sense_[2] = key;
     sense_[7] = kFixedSenseLength - 8;
     sense_[12] = asc;
@@ -161,12 +161,12 @@ Result ReaderDisk::RequestSense(const uint8_t *cdb, uint8_t *data)
     if (sense_[0] != 0) {
         std::memcpy(sense, sense_, sizeof sense);
     } else {
-        sense[0] = 0x70;   // no sense
+        sense[0] = 0x70;  // no sense
         sense[7] = kFixedSenseLength - 8;
     }
     std::memset(sense_, 0, sizeof sense_);
     const uint32_t n = std::min<uint32_t>(cdb[4], sizeof sense);
-    if (n != 0)   // an allocation length of 0 comes with no buffer
+    if (n != 0)  // an allocation length of 0 comes with no buffer
         std::memcpy(data, sense, n);
     return Result{true, n, false};
 }
@@ -178,7 +178,7 @@ Result ReaderDisk::ModeSense(bool ten, uint32_t allocation, uint8_t *data)
     size_t size = 4;
     if (ten) {
         size = 8;
-        header[1] = 6;   // mode data length: the bytes after this field
+        header[1] = 6;  // mode data length: the bytes after this field
     } else {
         header[0] = 3;
     }
@@ -190,7 +190,7 @@ Result ReaderDisk::ModeSense(bool ten, uint32_t allocation, uint8_t *data)
 
 Result ReaderDisk::ReadCapacity(uint8_t *data)
 {
-    PutBe32(data, kBlocks - 1);   // last logical block address
+    PutBe32(data, kBlocks - 1);  // last logical block address
     PutBe32(data + 4, kBlockSize);
     return Result{true, 8, false};
 }
@@ -226,4 +226,4 @@ Result ReaderDisk::Model(const uint8_t *cdb, size_t length, Intent intent, uint8
     return Result{true, produced, false};
 }
 
-} // namespace gadget
+}  // namespace gadget

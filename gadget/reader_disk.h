@@ -24,8 +24,8 @@ struct Intent {
 
 struct Result {
     bool passed = false;
-    uint32_t produced = 0;   // data-in bytes written, at most the intent's length
-    bool lost = false;       // the model could not carry the command at all
+    uint32_t produced = 0;  // data-in bytes written, at most the intent's length
+    bool lost = false;      // the model could not carry the command at all
 };
 
 class ReaderDisk {
@@ -55,9 +55,9 @@ private:
 
     std::shared_ptr<sim::Reader> reader_;
     std::vector<uint8_t> medium_;
-    uint8_t sense_[18] = {};   // of the last failed command, until reported
+    uint8_t sense_[18] = {};  // of the last failed command, until reported
 };
 
-} // namespace gadget
+}  // namespace gadget
 
 #endif

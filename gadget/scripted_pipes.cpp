@@ -84,4 +84,4 @@ Bytes MakeCbw(uint32_t tag, uint32_t length, bool in, const Bytes &cb, uint8_t l
     return Bytes(raw, raw + sizeof cbw);
 }
 
-} // namespace gadget
+}  // namespace gadget

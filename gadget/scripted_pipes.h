@@ -17,12 +17,12 @@ using Bytes = std::vector<uint8_t>;
 
 class ScriptedPipes final : public BulkPipes {
 public:
-    std::deque<Bytes> toDevice;      // bulk-out transfers, in order
-    std::vector<Bytes> fromDevice;   // each bulk-in transfer
+    std::deque<Bytes> toDevice;     // bulk-out transfers, in order
+    std::vector<Bytes> fromDevice;  // each bulk-in transfer
     int inHalts = 0;
     int outHalts = 0;
     std::vector<uint32_t> waits;
-    bool waitsAbort = false;         // a reset comes during every wait
+    bool waitsAbort = false;  // a reset comes during every wait
 
     long Receive(uint8_t *buffer, size_t capacity) override;
     bool Send(const uint8_t *bytes, size_t length) override;
@@ -34,7 +34,7 @@ public:
     void HaltOut() override { ++outHalts; }
     bool Wait(uint32_t ms) override;
 
-    std::vector<size_t> inHaltsAt;   // how many sends came before each bulk-in stall
+    std::vector<size_t> inHaltsAt;  // how many sends came before each bulk-in stall
 
     // The bulk-in transfers as a high-speed host sees them when it reads
     // dataLength bytes of data (0: no data stage) and then the CSW: the data
@@ -52,6 +52,6 @@ public:
 // A CBW as a host builds it.
 Bytes MakeCbw(uint32_t tag, uint32_t length, bool in, const Bytes &cb, uint8_t lun = 0);
 
-} // namespace gadget
+}  // namespace gadget
 
 #endif

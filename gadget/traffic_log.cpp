@@ -74,11 +74,11 @@ void TrafficLog::VendorData(const uint8_t *cdb, bool in, const uint8_t *data, ui
     // The tunnel's send carries an APDU: its header and announced length only.
     if (!in && cdb[0] == 0xFE && cdb[1] == 0x02) {
         const uint32_t announced = static_cast<uint32_t>(cdb[2]) | static_cast<uint32_t>(cdb[3]) << 8 |
-                                   static_cast<uint32_t>(cdb[4]) << 16 | static_cast<uint32_t>(cdb[5]) << 24;
+            static_cast<uint32_t>(cdb[4]) << 16 | static_cast<uint32_t>(cdb[5]) << 24;
         text += " apdu length " + std::to_string(announced);
         if (length >= 4)
             text += " header " + Hex(data, 4);
-    } else if (in && !(cdb[0] == 0xFE && cdb[1] == 0x04)) {   // a fetched response: its length only
+    } else if (in && !(cdb[0] == 0xFE && cdb[1] == 0x04)) {  // a fetched response: its length only
         text += ": " + Hex(data, std::min<uint32_t>(length, 64));
         if (length > 64)
             text += " ...";
@@ -88,4 +88,4 @@ void TrafficLog::VendorData(const uint8_t *cdb, bool in, const uint8_t *data, ui
 
 void TrafficLog::Note(const std::string &text) { Line(text); }
 
-} // namespace gadget
+}  // namespace gadget

@@ -41,6 +41,6 @@ private:
 
 std::string Hex(const uint8_t *bytes, size_t n);
 
-} // namespace gadget
+}  // namespace gadget
 
 #endif

@@ -8,11 +8,11 @@
 namespace pcsc {
 namespace {
 
-constexpr size_t kP3 = 4;          // Le (case 2S) or Lc (cases 3S, 4S)
-constexpr uint8_t kLe256 = 0x00;   // short Le 00 asks for 256 bytes
+constexpr size_t kP3 = 4;         // Le (case 2S) or Lc (cases 3S, 4S)
+constexpr uint8_t kLe256 = 0x00;  // short Le 00 asks for 256 bytes
 constexpr uint8_t kLeTunnelMost = 0xFF;
 
-} // namespace
+}  // namespace
 
 ApduCase ClassifyApdu(const uint8_t *apdu, size_t length)
 {
@@ -24,7 +24,7 @@ ApduCase ClassifyApdu(const uint8_t *apdu, size_t length)
         return ApduCase::Case2Short;
     const size_t lc = apdu[kP3];
     if (lc == 0)
-        return ApduCase::Refused;   // byte 4 = 00 with more bytes: extended length
+        return ApduCase::Refused;  // byte 4 = 00 with more bytes: extended length
     if (length == kP3 + 1 + lc)
         return ApduCase::Case3Short;
     if (length == kP3 + 1 + lc + 1)
@@ -48,7 +48,7 @@ bool ShapeCommand(const uint8_t *apdu, size_t length, ShapedCommand *out)
     const ApduCase c = ClassifyApdu(apdu, length);
     if (c == ApduCase::Refused || out == nullptr)
         return false;
-    memcpy(out->Bytes, apdu, length);   // a short APDU fits: classified above
+    memcpy(out->Bytes, apdu, length);  // a short APDU fits: classified above
     out->Length = length;
     if ((c == ApduCase::Case2Short || c == ApduCase::Case4Short) && out->Bytes[length - 1] == kLe256)
         out->Bytes[length - 1] = kLeTunnelMost;
@@ -72,4 +72,4 @@ bool BuildResponse(const uint8_t *data, size_t dataLength, uint16_t statusWord, 
     return true;
 }
 
-} // namespace pcsc
+}  // namespace pcsc

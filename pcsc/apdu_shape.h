@@ -20,10 +20,10 @@
 
 namespace pcsc {
 
-constexpr size_t kApduHeaderLength = 4;            // CLA INS P1 P2
+constexpr size_t kApduHeaderLength = 4;  // CLA INS P1 P2
 constexpr size_t kMaxShortApduLength = 4 + 1 + 255 + 1;
 constexpr size_t kMaxTunnelResponse = 255;
-constexpr size_t kMaxResponseLength = kMaxTunnelResponse + 2;   // data, SW1 SW2
+constexpr size_t kMaxResponseLength = kMaxTunnelResponse + 2;  // data, SW1 SW2
 
 enum class ApduCase { Case1, Case2Short, Case3Short, Case4Short, Refused };
 
@@ -48,6 +48,6 @@ bool ShapeCommand(const uint8_t *apdu, size_t length, ShapedCommand *out);
 bool BuildResponse(const uint8_t *data, size_t dataLength, uint16_t statusWord, uint8_t *out, size_t capacity,
                    size_t *written);
 
-} // namespace pcsc
+}  // namespace pcsc
 
 #endif

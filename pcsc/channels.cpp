@@ -9,7 +9,7 @@ namespace {
 std::mutex g_tableLock;
 std::map<DWORD, std::shared_ptr<Channel>> g_channels;
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<Channel> FindChannel(DWORD lun)
 {
@@ -45,4 +45,4 @@ std::shared_ptr<Channel> RemoveChannel(DWORD lun)
     return channel;
 }
 
-} // namespace pcsc
+}  // namespace pcsc

@@ -10,7 +10,7 @@ namespace {
 
 constexpr char kPrefix[] = "talven:";
 constexpr char kSimulated[] = "sim";
-constexpr size_t kMaxNameLength = 64;   // far more than any valid name
+constexpr size_t kMaxNameLength = 64;  // far more than any valid name
 
 DeviceName Unknown() { return DeviceName{DeviceKind::Unknown, 0}; }
 
@@ -24,7 +24,7 @@ int SimulatedNumber(const char *rest)
     return ReaderNumberOfDisplayName(display);
 }
 
-} // namespace
+}  // namespace
 
 DeviceName ParseDeviceName(const char *name)
 {
@@ -46,4 +46,4 @@ DeviceName ParseDeviceName(const char *name)
     return DeviceName{DeviceKind::Reader, number};
 }
 
-} // namespace pcsc
+}  // namespace pcsc

@@ -17,13 +17,13 @@ enum class DeviceKind { Reader, Simulated, Unknown };
 
 struct DeviceName {
     DeviceKind Kind;
-    int Number;   // 1..19, for either kind: the simulated readers are USB1..USB19 of their machine
+    int Number;  // 1..19, for either kind: the simulated readers are USB1..USB19 of their machine
 };
 
 // Exact forms only: the prefix in lower case, "USB" in upper case, a
 // decimal number without leading zeros, nothing after it.
 DeviceName ParseDeviceName(const char *name);
 
-} // namespace pcsc
+}  // namespace pcsc
 
 #endif

@@ -16,9 +16,9 @@ void Log(LogLevel level, const char *format, ...)
     char text[256];
     va_list args;
     va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);   // NOLINT(clang-analyzer-valist.Uninitialized): va_start above
+    vsnprintf(text, sizeof text, format, args);  // NOLINT(clang-analyzer-valist.Uninitialized): va_start above
     va_end(args);
     log_msg(static_cast<int>(level), "talven: %s", text);
 }
 
-} // namespace pcsc
+}  // namespace pcsc

@@ -14,11 +14,16 @@ extern "C" {
 
 namespace pcsc {
 
-enum class LogLevel { Debug = PCSC_LOG_DEBUG, Info = PCSC_LOG_INFO, Error = PCSC_LOG_ERROR, Critical = PCSC_LOG_CRITICAL };
+enum class LogLevel {
+    Debug = PCSC_LOG_DEBUG,
+    Info = PCSC_LOG_INFO,
+    Error = PCSC_LOG_ERROR,
+    Critical = PCSC_LOG_CRITICAL
+};
 
 // Outside pcscd (no log_msg in the process) messages are dropped.
 void Log(LogLevel level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
-} // namespace pcsc
+}  // namespace pcsc
 
 #endif

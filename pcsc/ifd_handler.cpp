@@ -105,15 +105,14 @@ RESPONSECODE OpenChannel(DWORD lun, const char *deviceName, pcsc::DeviceName dev
     if (end != pcsc::OpenOutcome::Opened) {
         pcsc::ReleaseMachine(device.Kind);
         const char *why = end == pcsc::OpenOutcome::HeldElsewhere ? "open in private mode in another process"
-            : end == pcsc::OpenOutcome::MarkerFailed                ? pcsc::MarkerProblem()
-                                                                     : "not found";
+            : end == pcsc::OpenOutcome::MarkerFailed              ? pcsc::MarkerProblem()
+                                                                  : "not found";
         pcsc::Log(LogLevel::Error, "%s%d: %s", KindText(device), device.Number, why);
         return end == pcsc::OpenOutcome::NoSuchReader ? IFD_NO_SUCH_DEVICE : IFD_COMMUNICATION_ERROR;
     }
     pcsc::AddChannel(lun, std::make_shared<pcsc::Channel>(device, slot, identity, FactsOf(device, identity)));
-    pcsc::Log(LogLevel::Info, "%s%d open (Lun 0x%lX, slot %d): \"%s\" \"%s\" \"%s\"", KindText(device),
-              device.Number, static_cast<unsigned long>(lun), slot, identity.Vendor, identity.Product,
-              identity.Revision);
+    pcsc::Log(LogLevel::Info, "%s%d open (Lun 0x%lX, slot %d): \"%s\" \"%s\" \"%s\"", KindText(device), device.Number,
+              static_cast<unsigned long>(lun), slot, identity.Vendor, identity.Product, identity.Revision);
     return IFD_SUCCESS;
 }
 
@@ -166,7 +165,7 @@ RESPONSECODE ByteValue(UCHAR value, PDWORD length, PUCHAR out)
     return IFD_SUCCESS;
 }
 
-} // namespace
+}  // namespace
 
 // Opens the reader that DeviceName names ("talven:USB1" .. "talven:USB19",
 // or "talven:sim", "talven:sim2" .. "talven:sim19") for this Lun, in share mode. IFD_NO_SUCH_DEVICE for an
@@ -196,7 +195,7 @@ IFD_ENTRY RESPONSECODE IFDHCloseChannel(DWORD Lun)
     if (!channel)
         return IFD_NO_SUCH_DEVICE;
     {
-        std::lock_guard<std::mutex> hold(channel->Lock);   // waits out a running exchange
+        std::lock_guard<std::mutex> hold(channel->Lock);  // waits out a running exchange
         pcsc::CloseReader(channel->Slot);
     }
     pcsc::ReleaseMachine(channel->Device.Kind);
@@ -226,8 +225,7 @@ IFD_ENTRY RESPONSECODE IFDHGetCapabilities(DWORD Lun, DWORD Tag, PDWORD Length, 
     case TAG_IFD_SLOT_THREAD_SAFE: return ByteValue(0, Length, Value);
     case SCARD_ATTR_VENDOR_IFD_VERSION: return WordValue(TALVEN_PCSC_IFD_VERSION, Length, Value);
     case SCARD_ATTR_MAXINPUT: return WordValue(kMaxInput, Length, Value);
-    default:
-        break;
+    default: break;
     }
     const std::shared_ptr<pcsc::Channel> channel = pcsc::FindChannel(Lun);
     if (!channel)
@@ -249,8 +247,7 @@ IFD_ENTRY RESPONSECODE IFDHGetCapabilities(DWORD Lun, DWORD Tag, PDWORD Length, 
         *Length = channel->AtrLength;
         return IFD_SUCCESS;
     }
-    default:
-        return IFD_ERROR_TAG;
+    default: return IFD_ERROR_TAG;
     }
 }
 

@@ -33,4 +33,4 @@ uint64_t MonotonicMs()
             .count());
 }
 
-} // namespace pcsc
+}  // namespace pcsc

@@ -25,15 +25,15 @@ public:
     bool Due(uint64_t nowMs, bool known, uint64_t fingerprint);
 
 private:
-    uint64_t next_ = 0;            // no search before this time, unless the devices changed
+    uint64_t next_ = 0;  // no search before this time, unless the devices changed
     uint64_t pause_ = kFirstPauseMs;
     bool haveFingerprint_ = false;
-    uint64_t fingerprint_ = 0;     // as at the last search
+    uint64_t fingerprint_ = 0;  // as at the last search
 };
 
 // Milliseconds of a monotonic clock.
 uint64_t MonotonicMs();
 
-} // namespace pcsc
+}  // namespace pcsc
 
 #endif

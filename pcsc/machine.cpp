@@ -24,7 +24,7 @@ constexpr char kMutexDirVariable[] = "TALVEN_MUTEX_DIR";
 struct SimulatedMachine {
     sim::Machine machine{sim::kMaxSimulatedReaders};
     std::unique_ptr<sim::ScopedDrives> drives;
-    std::string ownMutexDir;   // removed with the machine
+    std::string ownMutexDir;  // removed with the machine
     std::string previousMutexDir;
 };
 
@@ -71,7 +71,7 @@ void DropSimulatedMachine()
     g_sim.reset();
 }
 
-} // namespace
+}  // namespace
 
 bool AcquireMachine(DeviceKind kind)
 {
@@ -131,4 +131,4 @@ bool SimulatedCardPresent(int number)
     return g_sim->machine.Readers()[static_cast<size_t>(number - 1)]->CardPresent();
 }
 
-} // namespace pcsc
+}  // namespace pcsc

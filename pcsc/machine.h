@@ -37,6 +37,6 @@ void ForgetSimulatedTraffic();
 // the machine does not have).
 bool SimulatedCardPresent(int number);
 
-} // namespace pcsc
+}  // namespace pcsc
 
 #endif

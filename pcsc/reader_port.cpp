@@ -60,16 +60,14 @@ void FillIdentity(int number, PortIdentity *identity)
     identity->Drive = r.Drive;
 }
 
-} // namespace
+}  // namespace
 
 OpenOutcome OpenReader(int number, int *slot, PortIdentity *identity)
 {
     const OpenResult opened = ReaderOpen(number, READER_MODE_SHARE);
     *slot = opened.Slot;
     switch (opened.End) {
-    case ::OpenEnd::Opened:
-        FillIdentity(number, identity);
-        return OpenOutcome::Opened;
+    case ::OpenEnd::Opened: FillIdentity(number, identity); return OpenOutcome::Opened;
     case ::OpenEnd::Busy: return OpenOutcome::HeldElsewhere;
     case ::OpenEnd::MarkerFailed: return OpenOutcome::MarkerFailed;
     default: return OpenOutcome::NoSuchReader;
@@ -120,4 +118,4 @@ Presence CheckReader(int slot)
     }
 }
 
-} // namespace pcsc
+}  // namespace pcsc

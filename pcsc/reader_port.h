@@ -17,7 +17,7 @@ enum class PortEnd {
     ReaderGone,    // nothing reached the reader: no device, or it was removed
     ReaderFailed,  // the reader refused a vendor command, the host failed to carry it, or an unknown status
     TimedOut,
-    Refused,       // not sent: outside what the reader takes
+    Refused,  // not sent: outside what the reader takes
 };
 
 struct PortAnswer {
@@ -61,6 +61,6 @@ enum class Presence { Answers, Gone, Failing };
 // when the command failed otherwise (it may answer again).
 Presence CheckReader(int slot);
 
-} // namespace pcsc
+}  // namespace pcsc
 
 #endif

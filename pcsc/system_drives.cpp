@@ -21,4 +21,4 @@ bool SystemDrivePlace(int drive, UsbPlace *place)
     return FindUsbPlace(ReaderSysfsRoot(), node.substr(slash + 1), place);
 }
 
-} // namespace pcsc
+}  // namespace pcsc

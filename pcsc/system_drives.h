@@ -19,6 +19,6 @@ void RemoveSystemDrives();
 // USB; false when it is not a system drive or sysfs cannot tell.
 bool SystemDrivePlace(int drive, UsbPlace *place);
 
-} // namespace pcsc
+}  // namespace pcsc
 
 #endif

@@ -9,4 +9,4 @@ bool InstallSystemDrives() { return true; }
 void RemoveSystemDrives() {}
 bool SystemDrivePlace(int, UsbPlace *) { return false; }
 
-} // namespace pcsc
+}  // namespace pcsc

@@ -45,7 +45,7 @@ bool Printable(const std::string &s)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool FindUsbPlace(const std::string &sysfsRoot, const std::string &node, UsbPlace *place)
 {
@@ -85,4 +85,4 @@ uint32_t UsbChannelId(const UsbPlace &place)
     return kChannelTypeUsb << 16 | ((place.Bus & 0xFFu) << 8) | (place.Device & 0xFFu);
 }
 
-} // namespace pcsc
+}  // namespace pcsc

@@ -26,6 +26,6 @@ bool FindUsbPlace(const std::string &sysfsRoot, const std::string &node, UsbPlac
 // bus and device number in the lower (0xDDDDCCCC).
 uint32_t UsbChannelId(const UsbPlace &place);
 
-} // namespace pcsc
+}  // namespace pcsc
 
 #endif

@@ -14,10 +14,10 @@ namespace platform {
 struct ScsiExchange {
     const uint8_t *cdb = nullptr;
     uint8_t cdbLength = 0;
-    uint8_t direction = 0;        // 1: device to host, 0: host to device
-    uint8_t *data = nullptr;      // dataLength bytes, in or out
+    uint8_t direction = 0;    // 1: device to host, 0: host to device
+    uint8_t *data = nullptr;  // dataLength bytes, in or out
     uint32_t dataLength = 0;
-    uint8_t *sense = nullptr;     // senseLength bytes of room for sense data
+    uint8_t *sense = nullptr;  // senseLength bytes of room for sense data
     uint32_t senseLength = 0;
     uint32_t timeoutSeconds = 0;  // the request's time-out
     uint8_t scsiStatus = 0;       // out: SCSI status byte
@@ -30,8 +30,8 @@ struct ScsiExchange {
     // 0 (read as ERROR_IO_DEVICE), is a transport failure.
     uint32_t error = 0;
     const uint8_t *request = nullptr;  // the raw request buffer as the caller passed it
-    uint32_t requestSize = 0;     // input size the caller passed to the system
-    uint32_t replySize = 0;       // output size the caller passed to the system
+    uint32_t requestSize = 0;          // input size the caller passed to the system
+    uint32_t replySize = 0;            // output size the caller passed to the system
 };
 
 class DriveProvider {
@@ -77,6 +77,6 @@ template <typename Header>
 bool ExecutePassThroughAs(DriveProvider &provider, int openId, uint8_t *buffer, uint32_t inSize, uint32_t outSize,
                           uint32_t *returned, uint32_t *error);
 
-} // namespace platform
+}  // namespace platform
 
 #endif

@@ -55,8 +55,9 @@ bool ExecutePassThroughAs(DriveProvider &provider, int openId, uint8_t *buffer, 
     if (x.transferred < header.DataTransferLength)
         header.DataTransferLength = x.transferred;
     std::memcpy(buffer, &header, sizeof header);
-    *returned = header.DataIn == kScsiIoctlDataIn ? static_cast<uint32_t>(header.DataBufferOffset + header.DataTransferLength)
-                                                  : static_cast<uint32_t>(sizeof header);
+    *returned = header.DataIn == kScsiIoctlDataIn
+        ? static_cast<uint32_t>(header.DataBufferOffset + header.DataTransferLength)
+        : static_cast<uint32_t>(sizeof header);
     return true;
 }
 
@@ -71,4 +72,4 @@ bool ExecutePassThrough(DriveProvider &provider, int openId, uint8_t *buffer, ui
     return ExecutePassThroughAs<ScsiPassThrough>(provider, openId, buffer, inSize, outSize, returned, error);
 }
 
-} // namespace platform
+}  // namespace platform

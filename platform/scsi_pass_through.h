@@ -17,7 +17,7 @@ constexpr uint8_t kScsiIoctlDataIn = 1;
 
 #pragma pack(push, 1)
 struct ScsiPassThrough32 {
-    uint16_t Length;              // sizeof this header, 44
+    uint16_t Length;  // sizeof this header, 44
     uint8_t ScsiStatus;
     uint8_t PathId;
     uint8_t TargetId;
@@ -25,16 +25,16 @@ struct ScsiPassThrough32 {
     uint8_t CdbLength;
     uint8_t SenseInfoLength;
     uint8_t DataIn;
-    uint8_t Padding[3];           // natural alignment gap of the Windows layout
+    uint8_t Padding[3];  // natural alignment gap of the Windows layout
     uint32_t DataTransferLength;
-    uint32_t TimeOutValue;        // seconds
-    uint32_t DataBufferOffset;    // ULONG_PTR on 32-bit Windows
+    uint32_t TimeOutValue;      // seconds
+    uint32_t DataBufferOffset;  // ULONG_PTR on 32-bit Windows
     uint32_t SenseInfoOffset;
     uint8_t Cdb[16];
 };
 
 struct ScsiPassThrough64 {
-    uint16_t Length;              // sizeof this header, 56
+    uint16_t Length;  // sizeof this header, 56
     uint8_t ScsiStatus;
     uint8_t PathId;
     uint8_t TargetId;
@@ -44,12 +44,12 @@ struct ScsiPassThrough64 {
     uint8_t DataIn;
     uint8_t Padding[3];
     uint32_t DataTransferLength;
-    uint32_t TimeOutValue;        // seconds
-    uint8_t Padding2[4];          // aligns the 8-byte field below
-    uint64_t DataBufferOffset;    // ULONG_PTR on x64
+    uint32_t TimeOutValue;      // seconds
+    uint8_t Padding2[4];        // aligns the 8-byte field below
+    uint64_t DataBufferOffset;  // ULONG_PTR on x64
     uint32_t SenseInfoOffset;
     uint8_t Cdb[16];
-    uint8_t Padding3[4];          // the structure's size is a multiple of 8
+    uint8_t Padding3[4];  // the structure's size is a multiple of 8
 };
 #pragma pack(pop)
 

@@ -23,14 +23,14 @@ enum class ExchangeEnd : uint8_t {
 
 // What became of one vendor command, as the reader reports it.
 struct CommandReport {
-    bool Completed = true;       // carried out: status GOOD, no sense
+    bool Completed = true;         // carried out: status GOOD, no sense
     const char *Outcome = "done";  // in words: "done", "check condition", "status BUSY", "transport error",
                                    // "not sent (no device)", "timed out", ...
-    uint8_t ScsiStatus = 0;      // the status byte the reader ended the command with, when it did
-    int SenseKey = -1;           // with sense: its key, ASC and ASCQ; else -1
+    uint8_t ScsiStatus = 0;        // the status byte the reader ended the command with, when it did
+    int SenseKey = -1;             // with sense: its key, ASC and ASCQ; else -1
     uint8_t Asc = 0;
     uint8_t Ascq = 0;
-    uint32_t Transferred = 0;    // data bytes moved, as far as the transport can tell
+    uint32_t Transferred = 0;  // data bytes moved, as far as the transport can tell
 };
 
 struct ExchangeResult {

@@ -46,10 +46,10 @@ int ReaderList(ReaderIdentity *list, int capacity);
 // The system-wide open markers are named mutexes (their names: reader/reader_names.h).
 
 enum class OpenEnd : uint8_t {
-    Opened,    // Slot holds the slot; also when it was open in this process already
-    BadName,   // not a reader name (see reader/reader_names.h), or a number out of range
-    Busy,      // open elsewhere in a mode that excludes this one (private, or share for a private open)
-    NoReader,  // fewer readers are attached than the number asks
+    Opened,        // Slot holds the slot; also when it was open in this process already
+    BadName,       // not a reader name (see reader/reader_names.h), or a number out of range
+    Busy,          // open elsewhere in a mode that excludes this one (private, or share for a private open)
+    NoReader,      // fewer readers are attached than the number asks
     MarkerFailed,  // a marker could not be made or tested: ReaderMarkerProblem() says why
 };
 

@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: BSD-3-Clause
 # lint.sh NATIVE_BUILD_DIR: the licence line of every source file, the
 # include direction of the layers, then cppcheck and clang-tidy over the
-# library, the platform layer and the tools; any finding fails. With
-# TALVEN_LINT_FORMAT=1 also the layout: every C and C++ file of the tree must
-# be as clang-format leaves it (the nearest .clang-format).
+# library, the platform layer and the tools, and the layout: every C and C++
+# file of the tree must be as clang-format leaves it (the nearest
+# .clang-format); any finding fails. TALVEN_LINT_FORMAT=0 skips the layout
+# check (another clang-format version may lay code out otherwise).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?native build directory with compile_commands.json}
@@ -24,7 +25,7 @@ tidy_out=$(echo "$files" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --qui
 if echo "$tidy_out" | grep -E 'warning:|error:'; then
   status=1
 fi
-if [ "${TALVEN_LINT_FORMAT:-0}" = 1 ]; then
+if [ "${TALVEN_LINT_FORMAT:-1}" = 1 ]; then
   sources=$(git ls-files '*.c' '*.cc' '*.cpp' '*.h' '*.hpp')
   if ! out=$(echo "$sources" | xargs -n 32 clang-format --dry-run --Werror 2>&1); then
     # One line per file that differs from what clang-format makes of it.

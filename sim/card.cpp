@@ -34,17 +34,11 @@ Bytes WithStatus(Bytes data, uint16_t sw)
     return data;
 }
 
-uint16_t OffsetOf(const Bytes &apdu)
-{
-    return static_cast<uint16_t>((apdu[kP1] & 0x7F) << 8 | apdu[kP2]);
-}
+uint16_t OffsetOf(const Bytes &apdu) { return static_cast<uint16_t>((apdu[kP1] & 0x7F) << 8 | apdu[kP2]); }
 
-} // namespace
+}  // namespace
 
-Bytes StatusWord(uint16_t sw)
-{
-    return Bytes{static_cast<uint8_t>(sw >> 8), static_cast<uint8_t>(sw & 0xFF)};
-}
+Bytes StatusWord(uint16_t sw) { return Bytes{static_cast<uint8_t>(sw >> 8), static_cast<uint8_t>(sw & 0xFF)}; }
 
 Card::Card() : atr_{0x3B, 0x02, 0x14, 0x50} {}
 
@@ -279,4 +273,4 @@ std::shared_ptr<Card> MakeDemoCard()
     return card;
 }
 
-} // namespace sim
+}  // namespace sim

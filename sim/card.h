@@ -18,7 +18,7 @@
 #include <optional>
 #include <vector>
 
-#include "api/status_words.h"   // what the card answers with
+#include "api/status_words.h"  // what the card answers with
 
 namespace sim {
 
@@ -73,9 +73,9 @@ private:
     mutable std::mutex lock_;
     Bytes atr_;
     std::map<uint16_t, Bytes> files_;
-    std::optional<uint16_t> current_;   // the selected EF
-    Bytes waiting_;                     // response bytes left for GET RESPONSE
-    uint32_t challenges_ = 0;           // GET CHALLENGE answers given
+    std::optional<uint16_t> current_;  // the selected EF
+    Bytes waiting_;                    // response bytes left for GET RESPONSE
+    uint32_t challenges_ = 0;          // GET CHALLENGE answers given
     ApduHook hook_;
     std::vector<Bytes> received_;
 };
@@ -89,6 +89,6 @@ extern const char kDemoText[];
 // A bare status word as the card sends it.
 Bytes StatusWord(uint16_t sw);
 
-} // namespace sim
+}  // namespace sim
 
 #endif

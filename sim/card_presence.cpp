@@ -54,7 +54,7 @@ bool SetAbsent(const std::string &dir, const std::string &file, bool inserted, s
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::string RemovalFile(const std::string &dir, const std::string &reader) { return dir + "/" + reader + ".removed"; }
 std::string UnplugFile(const std::string &dir, const std::string &reader) { return dir + "/" + reader + ".unplugged"; }
@@ -79,4 +79,4 @@ bool SetReaderPlugged(const std::string &dir, const std::string &reader, bool pl
     return SetAbsent(dir, UnplugFile(dir, reader), plugged, error);
 }
 
-} // namespace sim
+}  // namespace sim

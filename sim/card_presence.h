@@ -14,7 +14,7 @@
 
 namespace sim {
 
-extern const char kPresenceDirVariable[];   // "TALVEN_SIM_DIR"
+extern const char kPresenceDirVariable[];  // "TALVEN_SIM_DIR"
 
 // The folder TALVEN_SIM_DIR names, or empty when it is not set (the cards
 // then stay in).
@@ -36,6 +36,6 @@ bool SetReaderPlugged(const std::string &dir, const std::string &reader, bool pl
 // or puts it back (deletes the file). False with *error when it cannot.
 bool SetCardInserted(const std::string &dir, const std::string &reader, bool inserted, std::string *error);
 
-} // namespace sim
+}  // namespace sim
 
 #endif

@@ -70,4 +70,4 @@ int DriveServer::TotalOpens() const
     return total_;
 }
 
-} // namespace sim
+}  // namespace sim

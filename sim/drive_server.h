@@ -37,6 +37,6 @@ private:
     int total_ = 0;
 };
 
-} // namespace sim
+}  // namespace sim
 
 #endif

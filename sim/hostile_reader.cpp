@@ -10,7 +10,7 @@ namespace sim {
 namespace {
 
 constexpr size_t kIdentityLength = 24;
-constexpr uint32_t kFetchRoom = 512;   // the host's fetch buffer
+constexpr uint32_t kFetchRoom = 512;  // the host's fetch buffer
 
 class SeededSource final : public ChoiceSource {
 public:
@@ -31,9 +31,12 @@ private:
     size_t next_ = 0;
 };
 
-uint32_t Tag(const Bytes &block) { return block[1] | block[2] << 8 | block[3] << 16 | static_cast<uint32_t>(block[4]) << 24; }
+uint32_t Tag(const Bytes &block)
+{
+    return block[1] | block[2] << 8 | block[3] << 16 | static_cast<uint32_t>(block[4]) << 24;
+}
 
-} // namespace
+}  // namespace
 
 uint32_t ChoiceSource::Below(uint32_t n)
 {
@@ -68,8 +71,7 @@ bool HostSeesFailure(const HostileCommand &command)
     return !command.reached || command.status != 0 || SenseCodeOf(command.sense) != 0;
 }
 
-HostileReader::HostileReader(std::shared_ptr<ChoiceSource> choices, uint32_t failPercent)
-    : failPercent_(failPercent)
+HostileReader::HostileReader(std::shared_ptr<ChoiceSource> choices, uint32_t failPercent) : failPercent_(failPercent)
 {
     SetChoices(std::move(choices));
 }
@@ -155,9 +157,9 @@ Outcome HostileReader::Identity(uint8_t *data, uint32_t dataLength, Bytes *deliv
     Bytes answer(kReaderId, kReaderId + kIdentityLength);
     if (!cooperative_) {
         switch (choices_->Below(5)) {
-        case 0: break;   // the real id
+        case 0: break;  // the real id
         case 1: answer[choices_->Below(kIdentityLength)] ^= static_cast<uint8_t>(1 + choices_->Below(255)); break;
-        case 2: answer.resize(choices_->Below(kIdentityLength)); break;   // short
+        case 2: answer.resize(choices_->Below(kIdentityLength)); break;  // short
         case 3: std::fill(answer.begin(), answer.end(), 0); break;
         default: break;
         }
@@ -182,8 +184,8 @@ Outcome HostileReader::Status(uint8_t *data, uint32_t dataLength, Bytes *deliver
     case 0: tag = kTagSw; break;
     case 1:
     case 2: tag = kTagData; break;
-    case 3: tag = kTagSw ^ (1u << choices_->Below(32)); break;     // one bit off
-    case 4: tag = kTagData ^ (0xFFu << 8 * choices_->Below(4)); break;   // one byte off
+    case 3: tag = kTagSw ^ (1u << choices_->Below(32)); break;          // one bit off
+    case 4: tag = kTagData ^ (0xFFu << 8 * choices_->Below(4)); break;  // one byte off
     default:
         for (int i = 0; i < 4; ++i)
             tag = tag << 8 | choices_->Byte();
@@ -191,7 +193,7 @@ Outcome HostileReader::Status(uint8_t *data, uint32_t dataLength, Bytes *deliver
     for (int i = 0; i < 4; ++i)
         block[1 + i] = static_cast<uint8_t>(tag >> 8 * i);
     if (choices_->Percent(15))
-        block.resize(choices_->Below(7));   // fewer than the 7 bytes asked for
+        block.resize(choices_->Below(7));  // fewer than the 7 bytes asked for
     lastAnnounced_ = block.empty() ? 0 : block[0];
     if (block.size() >= 5 && Tag(block) != kTagData)
         lastAnnounced_ = 0;
@@ -206,10 +208,10 @@ Outcome HostileReader::Fetch(uint8_t *data, uint32_t dataLength, Bytes *delivere
 {
     uint32_t count = lastAnnounced_;
     switch (choices_->Below(4)) {
-    case 0: break;                                                           // as announced
-    case 1: count = choices_->Below(count + 1); break;                       // fewer
-    case 2: count += choices_->Below(kFetchRoom - count + 1); break;         // more
-    default: count = choices_->Below(kFetchRoom + 1); break;                 // anything
+    case 0: break;                                                    // as announced
+    case 1: count = choices_->Below(count + 1); break;                // fewer
+    case 2: count += choices_->Below(kFetchRoom - count + 1); break;  // more
+    default: count = choices_->Below(kFetchRoom + 1); break;          // anything
     }
     const uint8_t base = choices_->Byte();
     const uint8_t step = static_cast<uint8_t>(choices_->Byte() | 1);
@@ -260,4 +262,4 @@ Outcome HostileReader::Handle(const uint8_t *cdb, size_t cdbLength, uint8_t dire
     return outcome;
 }
 
-} // namespace sim
+}  // namespace sim

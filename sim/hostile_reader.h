@@ -36,10 +36,10 @@ std::shared_ptr<ChoiceSource> InputChoices(const uint8_t *data, size_t size);
 // One command as the hostile reader handled it.
 struct HostileCommand {
     Bytes cdb;
-    bool reached = true;      // false: it failed in the transport
-    uint8_t status = 0;       // SCSI status
-    Bytes sense;              // sense data sent back (may be empty)
-    Bytes delivered;          // data bytes put into the host's buffer
+    bool reached = true;  // false: it failed in the transport
+    uint8_t status = 0;   // SCSI status
+    Bytes sense;          // sense data sent back (may be empty)
+    Bytes delivered;      // data bytes put into the host's buffer
 };
 
 class HostileReader : public Reader {
@@ -68,11 +68,11 @@ private:
     Outcome Status(uint8_t *data, uint32_t dataLength, Bytes *delivered);
     Outcome Fetch(uint8_t *data, uint32_t dataLength, Bytes *delivered);
 
-    mutable std::mutex lock_;   // the transcript and the settings
+    mutable std::mutex lock_;  // the transcript and the settings
     std::shared_ptr<ChoiceSource> choices_;
     uint32_t failPercent_;
     bool cooperative_ = false;
-    uint8_t lastAnnounced_ = 0;   // ResponseLength of the last status block
+    uint8_t lastAnnounced_ = 0;  // ResponseLength of the last status block
     std::vector<HostileCommand> transcript_;
 };
 
@@ -84,6 +84,6 @@ int SenseCodeOf(const Bytes &sense);
 // delivered, a status other than GOOD, or a non-zero sense code.
 bool HostSeesFailure(const HostileCommand &command);
 
-} // namespace sim
+}  // namespace sim
 
 #endif

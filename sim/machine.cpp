@@ -24,9 +24,8 @@ void Machine::FollowPresence(const std::string &dir)
     if (dir.empty())
         world_.FollowPlugs(nullptr);
     else
-        world_.FollowPlugs([dir](unsigned position) {
-            return position == 0 || ReaderPlugged(dir, "USB" + std::to_string(position));
-        });
+        world_.FollowPlugs(
+            [dir](unsigned position) { return position == 0 || ReaderPlugged(dir, "USB" + std::to_string(position)); });
     for (size_t i = 0; i < readers_.size(); ++i) {
         if (dir.empty()) {
             readers_[i]->FollowPresence(nullptr);
@@ -45,4 +44,4 @@ void Machine::ForgetTraffic()
         card->ClearReceived();
 }
 
-} // namespace sim
+}  // namespace sim

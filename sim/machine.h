@@ -46,6 +46,6 @@ private:
     std::vector<std::shared_ptr<Card>> cards_;
 };
 
-} // namespace sim
+}  // namespace sim
 
 #endif

@@ -21,6 +21,6 @@ private:
     DriveServer drives_;
 };
 
-} // namespace sim
+}  // namespace sim
 
 #endif

@@ -10,11 +10,8 @@ const uint8_t kReaderId[24] = {'s', 't', '7', '2', '6', '5', 'E', 's', 'a', 'm',
                                'P', 'R', 'o', 'm', 'F', 'l', 'a', 'A', 'V', '1', '0', '1'};
 
 namespace {
-Identity ReaderIdentity()
-{
-    return Identity{"SIMREAD ", "Card reader     ", "2.10"};
-}
-} // namespace
+Identity ReaderIdentity() { return Identity{"SIMREAD ", "Card reader     ", "2.10"}; }
+}  // namespace
 
 Reader::Reader() : Reader(ReaderIdentity()) {}
 
@@ -71,4 +68,4 @@ Outcome Reader::Identify(uint8_t *data, uint32_t dataLength) const
     return Good(n);
 }
 
-} // namespace sim
+}  // namespace sim

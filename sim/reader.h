@@ -18,11 +18,11 @@ class Card;
 
 // What the reader answers to the identity command.
 enum class IdentityAnswer {
-    ReaderId,    // the 24-byte reader id
-    Zeros,       // 24 zero bytes
-    Other,       // 24 other bytes
-    OffByOne,    // the reader id with one byte changed
-    Rejected,    // CHECK CONDITION
+    ReaderId,  // the 24-byte reader id
+    Zeros,     // 24 zero bytes
+    Other,     // 24 other bytes
+    OffByOne,  // the reader id with one byte changed
+    Rejected,  // CHECK CONDITION
 };
 
 extern const uint8_t kReaderId[24];
@@ -60,17 +60,17 @@ private:
     // The vendor tunnel (opcode 0xFE); see reader_tunnel.cpp.
     Outcome Tunnel(const uint8_t *cdb, size_t cdbLength, uint8_t direction, uint8_t *data, uint32_t dataLength);
 
-    void SyncPresence();   // with cardLock_ held
+    void SyncPresence();  // with cardLock_ held
 
-    mutable std::mutex cardLock_;   // card_, outside_, inserted_, forgetTunnel_
+    mutable std::mutex cardLock_;  // card_, outside_, inserted_, forgetTunnel_
     std::shared_ptr<Card> card_;
-    std::shared_ptr<Card> outside_;   // the card while it is out
+    std::shared_ptr<Card> outside_;  // the card while it is out
     std::function<bool()> inserted_;
-    bool forgetTunnel_ = false;   // the card came or went since the last card command
+    bool forgetTunnel_ = false;  // the card came or went since the last card command
     struct TunnelState;
     std::unique_ptr<TunnelState> tunnel_;
 };
 
-} // namespace sim
+}  // namespace sim
 
 #endif

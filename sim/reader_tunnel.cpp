@@ -12,15 +12,15 @@
 namespace sim {
 
 struct Reader::TunnelState {
-    Bytes status = Bytes(7, 0);   // nothing reset yet: no known tag
+    Bytes status = Bytes(7, 0);  // nothing reset yet: no known tag
     Bytes pending;
 };
 
 namespace {
 
 constexpr size_t kCdbSubCommand = 1;
-constexpr size_t kCdbApduLength = 2;   // bytes 2..5, little-endian
-constexpr size_t kMaxResponse = 255;   // the status block counts in one byte
+constexpr size_t kCdbApduLength = 2;  // bytes 2..5, little-endian
+constexpr size_t kMaxResponse = 255;  // the status block counts in one byte
 
 Outcome Fail(TunnelFault fault)
 {
@@ -35,16 +35,19 @@ Outcome Deliver(const Bytes &bytes, uint8_t *data, uint32_t dataLength)
     return Good(n);
 }
 
-Outcome NoCard() { return CheckCondition(0x02, 0x3A); }   // NOT READY, medium not present
+Outcome NoCard() { return CheckCondition(0x02, 0x3A); }  // NOT READY, medium not present
 
-} // namespace
+}  // namespace
 
 Bytes StatusBlock(uint8_t responseLength, uint32_t tag, uint16_t sw)
 {
     return Bytes{responseLength,
-                 static_cast<uint8_t>(tag), static_cast<uint8_t>(tag >> 8),
-                 static_cast<uint8_t>(tag >> 16), static_cast<uint8_t>(tag >> 24),
-                 static_cast<uint8_t>(sw >> 8), static_cast<uint8_t>(sw)};
+                 static_cast<uint8_t>(tag),
+                 static_cast<uint8_t>(tag >> 8),
+                 static_cast<uint8_t>(tag >> 16),
+                 static_cast<uint8_t>(tag >> 24),
+                 static_cast<uint8_t>(sw >> 8),
+                 static_cast<uint8_t>(sw)};
 }
 
 Bytes SwStatusBlock(uint16_t sw, uint8_t responseLength) { return StatusBlock(responseLength, kTagSw, sw); }
@@ -82,7 +85,7 @@ void Reader::SyncPresence()
         card_ = std::move(outside_);
     else
         outside_ = std::move(card_);
-    forgetTunnel_ = true;   // the tunnel's own state is the device lock's: dropped at the next card command
+    forgetTunnel_ = true;  // the tunnel's own state is the device lock's: dropped at the next card command
 }
 
 Outcome Reader::Tunnel(const uint8_t *cdb, size_t, uint8_t direction, uint8_t *data, uint32_t dataLength)
@@ -117,9 +120,10 @@ Outcome Reader::Tunnel(const uint8_t *cdb, size_t, uint8_t direction, uint8_t *d
             return Fail(tunnelFaults.send);
         if (!card)
             return NoCard();
-        const int32_t announced = static_cast<int32_t>(
-            static_cast<uint32_t>(cdb[kCdbApduLength]) | static_cast<uint32_t>(cdb[kCdbApduLength + 1]) << 8 |
-            static_cast<uint32_t>(cdb[kCdbApduLength + 2]) << 16 | static_cast<uint32_t>(cdb[kCdbApduLength + 3]) << 24);
+        const int32_t announced = static_cast<int32_t>(static_cast<uint32_t>(cdb[kCdbApduLength]) |
+                                                       static_cast<uint32_t>(cdb[kCdbApduLength + 1]) << 8 |
+                                                       static_cast<uint32_t>(cdb[kCdbApduLength + 2]) << 16 |
+                                                       static_cast<uint32_t>(cdb[kCdbApduLength + 3]) << 24);
         const uint32_t n = announced < 0 ? 0 : std::min<uint32_t>(static_cast<uint32_t>(announced), dataLength);
         const Bytes apdu(data, data + (data != nullptr ? n : 0));
         Bytes answer = card->Process(apdu);
@@ -153,9 +157,8 @@ Outcome Reader::Tunnel(const uint8_t *cdb, size_t, uint8_t direction, uint8_t *d
             return end;
         }
         return Deliver(tunnelFaults.fetchData ? tunnelFaults.fetchData() : t.pending, data, dataLength);
-    default:
-        return CheckCondition(0x05, 0x24);
+    default: return CheckCondition(0x05, 0x24);
     }
 }
 
-} // namespace sim
+}  // namespace sim

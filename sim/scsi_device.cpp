@@ -18,9 +18,9 @@ Outcome CheckCondition(uint8_t senseKey, uint8_t asc, uint8_t ascq)
     Outcome o;
     o.status = 2;
     o.sense.assign(18, 0);
-    o.sense[0] = 0x70;        // current error, fixed format
+    o.sense[0] = 0x70;  // current error, fixed format
     o.sense[2] = senseKey;
-    o.sense[7] = 10;          // additional sense length
+    o.sense[7] = 10;  // additional sense length
     o.sense[12] = asc;
     o.sense[13] = ascq;
     return o;
@@ -33,8 +33,7 @@ Outcome Unreachable()
     return o;
 }
 
-Outcome Device::Execute(const uint8_t *cdb, size_t cdbLength, uint8_t direction, uint8_t *data,
-                        uint32_t dataLength)
+Outcome Device::Execute(const uint8_t *cdb, size_t cdbLength, uint8_t direction, uint8_t *data, uint32_t dataLength)
 {
     std::lock_guard<std::mutex> guard(lock_);
     ReceivedCommand received;
@@ -60,11 +59,11 @@ Outcome Device::Handle(const uint8_t *, size_t, uint8_t, uint8_t *, uint32_t)
 Outcome Device::Inquiry(uint8_t *data, uint32_t dataLength)
 {
     uint8_t answer[36] = {};
-    answer[0] = 0x00;         // direct-access block device
-    answer[1] = 0x80;         // removable medium
+    answer[0] = 0x00;  // direct-access block device
+    answer[1] = 0x80;  // removable medium
     answer[2] = 0x02;
     answer[3] = 0x02;
-    answer[4] = 31;           // additional length
+    answer[4] = 31;  // additional length
     auto put = [&](size_t at, size_t width, const std::string &text) {
         for (size_t i = 0; i < width; ++i)
             answer[at + i] = static_cast<uint8_t>(i < text.size() ? text[i] : ' ');
@@ -91,4 +90,4 @@ void Device::ClearLog()
     log_.clear();
 }
 
-} // namespace sim
+}  // namespace sim

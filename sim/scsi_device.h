@@ -15,17 +15,17 @@ namespace sim {
 // One command as a device received it.
 struct ReceivedCommand {
     std::vector<uint8_t> cdb;
-    uint8_t direction = 0;           // 1: to the host, 0: to the device
+    uint8_t direction = 0;  // 1: to the host, 0: to the device
     uint32_t dataLength = 0;
-    std::vector<uint8_t> dataOut;    // the bytes sent, for direction 0
+    std::vector<uint8_t> dataOut;  // the bytes sent, for direction 0
 };
 
 // How a command ended.
 struct Outcome {
-    bool reached = true;             // false: the transport could not deliver it
-    uint8_t status = 0;              // SCSI status: 0 GOOD, 2 CHECK CONDITION
-    std::vector<uint8_t> sense;      // fixed-format sense data, when any
-    uint32_t transferred = 0;        // data bytes moved
+    bool reached = true;         // false: the transport could not deliver it
+    uint8_t status = 0;          // SCSI status: 0 GOOD, 2 CHECK CONDITION
+    std::vector<uint8_t> sense;  // fixed-format sense data, when any
+    uint32_t transferred = 0;    // data bytes moved
 };
 
 Outcome Good(uint32_t transferred = 0);
@@ -55,14 +55,13 @@ public:
     const Identity &GetIdentity() const { return identity_; }
 
     // Faults, scripted by tests.
-    bool inquiryFails = false;       // INQUIRY ends in CHECK CONDITION
-    bool unreachable = false;        // every command fails in the transport
-    uint32_t inquiryShortBy = 0;     // INQUIRY delivers this many bytes fewer
+    bool inquiryFails = false;    // INQUIRY ends in CHECK CONDITION
+    bool unreachable = false;     // every command fails in the transport
+    uint32_t inquiryShortBy = 0;  // INQUIRY delivers this many bytes fewer
 
 protected:
     // Commands other than INQUIRY; called with the device lock held.
-    virtual Outcome Handle(const uint8_t *cdb, size_t cdbLength, uint8_t direction, uint8_t *data,
-                           uint32_t dataLength);
+    virtual Outcome Handle(const uint8_t *cdb, size_t cdbLength, uint8_t direction, uint8_t *data, uint32_t dataLength);
 
 private:
     Outcome Inquiry(uint8_t *data, uint32_t dataLength);
@@ -80,6 +79,6 @@ public:
     explicit Disk(Identity identity) : Device(std::move(identity)) {}
 };
 
-} // namespace sim
+}  // namespace sim
 
 #endif

@@ -15,8 +15,18 @@ constexpr uint32_t kTagDataValue = 0xAA55AA55;
 Bytes Cdb(uint8_t sub, int32_t apduLength = 0)
 {
     const uint32_t n = static_cast<uint32_t>(apduLength);
-    return Bytes{0xFE, sub, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
-                 static_cast<uint8_t>(n >> 24), 0, 0, 0, 0, 0, 0};
+    return Bytes{0xFE,
+                 sub,
+                 static_cast<uint8_t>(n),
+                 static_cast<uint8_t>(n >> 8),
+                 static_cast<uint8_t>(n >> 16),
+                 static_cast<uint8_t>(n >> 24),
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 0};
 }
 
 // What the host's buffer holds after a read: the bytes delivered, then the
@@ -34,8 +44,8 @@ ExpectedAnswer Collect(const std::vector<HostileCommand> &t, size_t next, Expect
 {
     auto expectEnd = [&](size_t used, ExpectedAnswer answer) {
         if (t.size() != used)
-            answer.problem = "the host sent " + std::to_string(t.size()) + " commands, expected " +
-                             std::to_string(used);
+            answer.problem =
+                "the host sent " + std::to_string(t.size()) + " commands, expected " + std::to_string(used);
         return answer;
     };
     if (t.size() <= next || t[next].cdb != Cdb(0x03)) {
@@ -75,7 +85,7 @@ ExpectedAnswer Collect(const std::vector<HostileCommand> &t, size_t next, Expect
     return expectEnd(next + 2, e);
 }
 
-} // namespace
+}  // namespace
 
 ExpectedAnswer ExpectReset(const std::vector<HostileCommand> &t)
 {
@@ -113,4 +123,4 @@ void PlaceResponse(const ExpectedAnswer &e, size_t room, Bytes *buffer)
     (*buffer)[n] = 0;
 }
 
-} // namespace sim
+}  // namespace sim

@@ -15,12 +15,12 @@
 namespace sim {
 
 struct ExpectedAnswer {
-    std::string problem;   // empty: the host sent exactly the commands the protocol asks for
+    std::string problem;  // empty: the host sent exactly the commands the protocol asks for
     int statusWord = 0;
-    int length = 0;        // the length out-parameter (one byte for a reset)
-    bool copied = false;   // response bytes and a terminating zero were written
-    Bytes response;        // length bytes, when copied
-    bool paused = false;   // the send failed: the host paused before reading the status
+    int length = 0;       // the length out-parameter (one byte for a reset)
+    bool copied = false;  // response bytes and a terminating zero were written
+    Bytes response;       // length bytes, when copied
+    bool paused = false;  // the send failed: the host paused before reading the status
 };
 
 // transcript: the reader's commands for one operation, from the first
@@ -33,6 +33,6 @@ ExpectedAnswer ExpectExchange(const std::vector<HostileCommand> &transcript, int
 // a zero over what the buffer held before. Nothing when room is 0.
 void PlaceResponse(const ExpectedAnswer &e, size_t room, Bytes *buffer);
 
-} // namespace sim
+}  // namespace sim
 
 #endif

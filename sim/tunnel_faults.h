@@ -33,8 +33,8 @@ Bytes DataStatusBlock(uint8_t responseLength);
 // How one sub-command fails.
 enum class TunnelFault {
     None,
-    Refused,   // CHECK CONDITION: the reader rejects it, its state unchanged
-    Lost,      // the transport could not deliver it
+    Refused,  // CHECK CONDITION: the reader rejects it, its state unchanged
+    Lost,     // the transport could not deliver it
 };
 
 struct TunnelFaults {
@@ -61,6 +61,6 @@ std::function<Bytes()> Always(Bytes bytes);
 // every length, and now and then a block shorter than 7 bytes.
 std::function<Bytes()> RandomStatusBlocks(uint32_t seed);
 
-} // namespace sim
+}  // namespace sim
 
 #endif

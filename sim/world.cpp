@@ -20,7 +20,7 @@ void World::Detach(unsigned position)
 uint64_t World::Generation() const
 {
     std::lock_guard<std::mutex> guard(lock_);
-    uint64_t unplugged = 0;   // one bit a position
+    uint64_t unplugged = 0;  // one bit a position
     if (plugged_) {
         for (const auto &entry : devices_) {
             if (entry.first < 32 && !Plugged(entry.first))
@@ -68,4 +68,4 @@ bool World::Holds(const Device &device) const
     return false;
 }
 
-} // namespace sim
+}  // namespace sim

@@ -33,7 +33,7 @@ public:
     uint64_t Generation() const;
 
 private:
-    bool Plugged(unsigned position) const;   // with lock_ held
+    bool Plugged(unsigned position) const;  // with lock_ held
 
     mutable std::mutex lock_;
     std::function<bool(unsigned)> plugged_;
@@ -41,6 +41,6 @@ private:
     uint64_t generation_ = 0;
 };
 
-} // namespace sim
+}  // namespace sim
 
 #endif

@@ -18,6 +18,6 @@ constexpr size_t kMaxApdu = 512;
 // Throws ToolError (kExitBadHex, kExitBadLength) naming `what`.
 Bytes ParseCommandApdu(const std::string &text, const std::string &what);
 
-} // namespace tool
+}  // namespace tool
 
 #endif

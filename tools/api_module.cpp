@@ -17,7 +17,7 @@ bool Look(HMODULE module, const char *name, Fn *slot, std::string *missing)
     return *slot != nullptr;
 }
 
-} // namespace
+}  // namespace
 
 bool ApiFromModule(void *handle, TalvenApi *a, std::string *missing)
 {
@@ -31,4 +31,4 @@ bool ApiFromModule(void *handle, TalvenApi *a, std::string *missing)
     return ok;
 }
 
-} // namespace tool
+}  // namespace tool

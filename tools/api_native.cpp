@@ -53,7 +53,7 @@ void NativeWatchScsi(ScsiObserver observer)
     SetCommandObserver(observer != nullptr ? &Relay : nullptr, nullptr);
 }
 
-} // namespace
+}  // namespace
 
 TalvenApi NativeApi()
 {
@@ -69,4 +69,4 @@ TalvenApi NativeApi()
     return a;
 }
 
-} // namespace tool
+}  // namespace tool

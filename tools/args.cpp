@@ -39,7 +39,7 @@ const OptionSpec kOptions[] = {
 #endif
 };
 
-} // namespace
+}  // namespace
 
 const OptionSpec *OptionTable(size_t *count)
 {
@@ -73,9 +73,9 @@ void Store(Args &args, const OptionSpec &spec, const std::string &value)
         throw ToolError{kExitUsage, std::string("option --") + spec.name + " given twice"};
 }
 
-} // namespace
+}  // namespace
 
-const char *const kCommonOptions[] = {"help", "json", "trace", "show-secrets",
+const char *const kCommonOptions[] = {"help",     "json",      "trace",   "show-secrets",
 #if !defined(_WIN32)
                                       "simulate", "sim-state", "sim-log", "mutex-dir",
 #endif
@@ -143,9 +143,10 @@ void CheckOptions(const Args &args, const char *const *allowed)
         for (const char *const *p = allowed; *p != nullptr && !ok; ++p)
             ok = option.first == *p;
         if (!ok)
-            throw ToolError{kExitUsage, "talven " + args.command + " takes no option --" + option.first +
-                                            " (see talven " + args.command + " --help)"};
+            throw ToolError{kExitUsage,
+                            "talven " + args.command + " takes no option --" + option.first + " (see talven " +
+                                args.command + " --help)"};
     }
 }
 
-} // namespace tool
+}  // namespace tool

@@ -41,6 +41,6 @@ extern const char *const kCommonOptions[];
 // common nor among `allowed` (null-terminated).
 void CheckOptions(const Args &args, const char *const *allowed);
 
-} // namespace tool
+}  // namespace tool
 
 #endif

@@ -12,9 +12,9 @@ struct FiEntry {
     int fi;
     const char *fmax;
 };
-const FiEntry kFi[16] = {{372, "4"},   {372, "5"},    {558, "6"},   {744, "8"},   {1116, "12"}, {1488, "16"},
-                         {1860, "20"}, {0, ""},       {0, ""},      {512, "5"},   {768, "7.5"}, {1024, "10"},
-                         {1536, "15"}, {2048, "20"},  {0, ""},      {0, ""}};
+const FiEntry kFi[16] = {{372, "4"},   {372, "5"},   {558, "6"}, {744, "8"}, {1116, "12"}, {1488, "16"},
+                         {1860, "20"}, {0, ""},      {0, ""},    {512, "5"}, {768, "7.5"}, {1024, "10"},
+                         {1536, "15"}, {2048, "20"}, {0, ""},    {0, ""}};
 // Table 8: baud rate adjustment factor Di by the low nibble; 0 is reserved.
 const int kDi[16] = {0, 1, 2, 4, 8, 16, 32, 64, 12, 20, 0, 0, 0, 0, 0, 0};
 
@@ -51,7 +51,7 @@ std::string Tc2(uint8_t b)
     if (b == 0)
         return "T=0 waiting time integer WI = 0 (reserved)";
     return "T=0 waiting time integer WI = " + std::to_string(b) + ": WT = " + std::to_string(b * 960) +
-           " x Fi clock cycles";
+        " x Fi clock cycles";
 }
 
 std::string IfscByte(uint8_t b)
@@ -65,9 +65,9 @@ std::string WaitingTimesByte(uint8_t b)
 {
     const int bwi = b >> 4;
     const int cwi = b & 0x0F;
-    std::string s = bwi > 9 ? "BWI = " + std::to_string(bwi) + " (reserved)"
-                            : "BWI = " + std::to_string(bwi) + ": BWT = 11 etu + " +
-                                  std::to_string((1 << bwi) * 960) + " x 372 / f";
+    std::string s = bwi > 9
+        ? "BWI = " + std::to_string(bwi) + " (reserved)"
+        : "BWI = " + std::to_string(bwi) + ": BWT = 11 etu + " + std::to_string((1 << bwi) * 960) + " x 372 / f";
     return s + "; CWI = " + std::to_string(cwi) + ": CWT = " + std::to_string((1 << cwi) + 11) + " etu";
 }
 
@@ -79,8 +79,8 @@ std::string RedundancyByte(uint8_t b)
 
 std::string ClockAndClass(uint8_t b)
 {
-    static const char *const kStop[4] = {"clock stop not supported", "clock stop in state L",
-                                         "clock stop in state H", "clock stop, no preference"};
+    static const char *const kStop[4] = {"clock stop not supported", "clock stop in state L", "clock stop in state H",
+                                         "clock stop, no preference"};
     std::string s = kStop[b >> 6];
     std::string classes;
     if ((b & 0x01) != 0)
@@ -121,8 +121,8 @@ std::string Presence(uint8_t y, int group)
 // meaning.
 struct GroupContext {
     int group = 1;
-    int t = -1;               // the T that introduced the group (-1: group 1)
-    bool seenT1[3] = {};      // first TA/TB/TC for T=1 already met
+    int t = -1;           // the T that introduced the group (-1: group 1)
+    bool seenT1[3] = {};  // first TA/TB/TC for T=1 already met
     bool seenT15[3] = {};
 };
 
@@ -162,7 +162,7 @@ bool Take(size_t length, size_t &at, const std::string &name, AtrDecoding &d)
     if (at >= kMaxAtrLength) {
         // No ATR is longer: what follows is not read as one.
         d.fault = "the interface bytes run past " + std::to_string(kMaxAtrLength) +
-                  " bytes, the longest ATR allowed (" + name + " would be byte " + std::to_string(at + 1) + ")";
+            " bytes, the longest ATR allowed (" + name + " would be byte " + std::to_string(at + 1) + ")";
         return false;
     }
     if (at < length)
@@ -171,7 +171,7 @@ bool Take(size_t length, size_t &at, const std::string &name, AtrDecoding &d)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 std::string ProtocolName(int t)
 {
@@ -265,15 +265,15 @@ AtrDecoding DecodeAtr(const uint8_t *atr, size_t length)
             x = static_cast<uint8_t>(x ^ atr[i]);
         d.tck = x == 0 ? TckState::Correct : TckState::Wrong;
         const uint8_t wanted = static_cast<uint8_t>(x ^ atr[at]);
-        d.bytes.push_back({"TCK", atr[at], x == 0 ? "check byte correct" : "check byte wrong, " + Hex1(wanted) +
-                                                                               " expected"});
+        d.bytes.push_back(
+            {"TCK", atr[at], x == 0 ? "check byte correct" : "check byte wrong, " + Hex1(wanted) + " expected"});
         ++at;
         if (x != 0)
             d.fault = "TCK is " + Hex1(atr[at - 1]) + ", the bytes T0 to TCK give " + Hex1(wanted);
     }
     if (at < length && d.fault.empty()) {
         d.fault = std::to_string(length - at) + (length - at == 1 ? " byte" : " bytes") + " after the end of the ATR" +
-                  (tckNeeded ? "" : " (no TCK is sent when only T=0 is indicated)");
+            (tckNeeded ? "" : " (no TCK is sent when only T=0 is indicated)");
     } else if (length > kMaxAtrLength && d.fault.empty()) {
         d.fault = "the ATR has " + std::to_string(length) + " bytes, at most 33 are allowed";
     }
@@ -282,4 +282,4 @@ AtrDecoding DecodeAtr(const uint8_t *atr, size_t length)
     return d;
 }
 
-} // namespace tool
+}  // namespace tool

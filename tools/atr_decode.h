@@ -26,13 +26,13 @@ struct AtrByte {
 enum class TckState { Absent, Correct, Wrong, Missing };
 
 struct AtrDecoding {
-    std::vector<AtrByte> bytes;      // in the order they came
-    bool inverse = false;            // TS 3F
-    std::vector<int> protocols;      // offered, in order; T=15 is not one
-    std::vector<uint8_t> historical; // as many as arrived
+    std::vector<AtrByte> bytes;       // in the order they came
+    bool inverse = false;             // TS 3F
+    std::vector<int> protocols;       // offered, in order; T=15 is not one
+    std::vector<uint8_t> historical;  // as many as arrived
     HistoricalBytes historicalDecoding;
     TckState tck = TckState::Absent;
-    std::string fault;               // "" for a well-formed ATR
+    std::string fault;  // "" for a well-formed ATR
 };
 
 // The longest ATR the standard allows: TS and 32 bytes.
@@ -43,6 +43,6 @@ AtrDecoding DecodeAtr(const uint8_t *atr, size_t length);
 // "T=0 (character protocol)" and the like.
 std::string ProtocolName(int t);
 
-} // namespace tool
+}  // namespace tool
 
 #endif

@@ -31,7 +31,7 @@ std::string ObjectLine(const CompactTlv &o)
     return o.meaning.empty() ? s : s + " (" + o.meaning + ")";
 }
 
-} // namespace
+}  // namespace
 
 std::string AtrDecodingText(const AtrDecoding &d)
 {
@@ -61,11 +61,8 @@ std::string AtrDecodingJson(const AtrDecoding &d)
 {
     std::vector<std::string> bytes;
     for (const AtrByte &b : d.bytes)
-        bytes.push_back(JsonObject()
-                            .Add("name", b.name)
-                            .Add("value", HexCompact(&b.value, 1))
-                            .Add("meaning", b.meaning)
-                            .Text());
+        bytes.push_back(
+            JsonObject().Add("name", b.name).Add("value", HexCompact(&b.value, 1)).Add("meaning", b.meaning).Text());
     std::vector<std::string> protocols;
     for (int t : d.protocols)
         protocols.push_back(std::to_string(t));
@@ -90,4 +87,4 @@ std::string AtrDecodingJson(const AtrDecoding &d)
         .Text();
 }
 
-} // namespace tool
+}  // namespace tool

@@ -15,6 +15,6 @@ std::string AtrDecodingText(const AtrDecoding &d);
 // historical bytes, TCK, fault).
 std::string AtrDecodingJson(const AtrDecoding &d);
 
-} // namespace tool
+}  // namespace tool
 
 #endif

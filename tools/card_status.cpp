@@ -22,4 +22,4 @@ void RequireSuccess(int sw, const std::string &what)
     throw ToolError{kExitCardStatus, what + ": card answered " + SwDescription(sw)};
 }
 
-} // namespace tool
+}  // namespace tool

@@ -13,6 +13,6 @@ std::string SwDescription(int sw);
 // for FF FF, kExitCardStatus otherwise; `what` names the operation.
 void RequireSuccess(int sw, const std::string &what);
 
-} // namespace tool
+}  // namespace tool
 
 #endif

@@ -7,8 +7,8 @@
 #include "tools/card_status.h"
 #include "tools/commands.h"
 #include "tools/exit_codes.h"
-#include "tools/interrupt.h"
 #include "tools/hex.h"
+#include "tools/interrupt.h"
 #include "tools/json.h"
 #include "tools/reader_session.h"
 #include "tools/status_words.h"
@@ -35,7 +35,7 @@ std::string ExchangeJson(const Exchange &e)
         .Text();
 }
 
-} // namespace
+}  // namespace
 
 ReaderChoice ChooseReader(const Args &args)
 {
@@ -79,7 +79,7 @@ int ShowAtr(Context &c, const std::string &reader, const Bytes &atr, bool decode
     return kExitOk;
 }
 
-} // namespace
+}  // namespace
 
 int RunAtr(Context &c)
 {
@@ -116,7 +116,7 @@ int RunApdu(Context &c)
 
     std::vector<Exchange> done;
     done.reserve(commands.size());
-    int failed = 0;          // the first failing status word, 0 when none
+    int failed = 0;  // the first failing status word, 0 when none
     for (const Bytes &command : commands) {
         if (Interrupted())
             break;
@@ -124,8 +124,7 @@ int RunApdu(Context &c)
         e.command = command;
         int length = 0;
         unsigned char response[kResponseRoom] = {};
-        e.sw = c.api.ICC_tsi_api(session.Slot(), static_cast<int>(command.size()), command.data(), &length,
-                                 response);
+        e.sw = c.api.ICC_tsi_api(session.Slot(), static_cast<int>(command.size()), command.data(), &length, response);
         // A bare status word leaves the buffer untouched, whatever length the
         // reader announced; only 90 00 comes with response data.
         if (length > 0 && e.sw == kSwSuccess)
@@ -158,14 +157,14 @@ int RunApdu(Context &c)
                      .Text()
               << "\n";
     }
-    StopIfInterrupted(" after " + std::to_string(done.size()) + " of " + std::to_string(commands.size()) +
-                      " APDUs");
+    StopIfInterrupted(" after " + std::to_string(done.size()) + " of " + std::to_string(commands.size()) + " APDUs");
     if (failed != 0) {
         const size_t skipped = commands.size() - done.size();
-        RequireSuccess(failed, skipped == 0 ? std::string("APDU exchange")
-                                            : "APDU exchange (" + std::to_string(skipped) + " not sent)");
+        RequireSuccess(failed,
+                       skipped == 0 ? std::string("APDU exchange")
+                                    : "APDU exchange (" + std::to_string(skipped) + " not sent)");
     }
     return kExitOk;
 }
 
-} // namespace tool
+}  // namespace tool

@@ -16,8 +16,8 @@ namespace {
 constexpr size_t kDesKey = 8;
 constexpr size_t kTdesKey = 16;
 constexpr size_t kBlock = 8;
-constexpr size_t kMaxDesData = 512;    // the exports' working buffer
-constexpr size_t kMaxMacData = 1024;   // more gives 0x6700
+constexpr size_t kMaxDesData = 512;   // the exports' working buffer
+constexpr size_t kMaxMacData = 1024;  // more gives 0x6700
 
 Bytes JoinedData(const Args &args, bool emptyAllowed)
 {
@@ -25,7 +25,7 @@ Bytes JoinedData(const Args &args, bool emptyAllowed)
         throw ToolError{kExitUsage, "talven " + args.command + " needs DATA (see talven " + args.command + " --help)"};
     std::string text;
     for (const std::string &p : args.positional)
-        text += p + " ";   // each argument a group of its own (for a leading 0x)
+        text += p + " ";  // each argument a group of its own (for a leading 0x)
     Bytes data = ParseHex(text, "DATA");
     if (data.empty() && !emptyAllowed)
         throw ToolError{kExitBadLength, "DATA is empty"};
@@ -39,9 +39,9 @@ Bytes Key(const Args &args, size_t length, const char *what)
     Bytes key = ParseHex(args.Value("key"), "KEY");
     WipedBytes wipe(key);
     if (key.size() != length)
-        throw ToolError{kExitBadLength, std::string("KEY has ") + std::to_string(key.size()) + " bytes; " + what +
-                                            " takes " + std::to_string(length) + " (" +
-                                            std::to_string(length * 2) + " hex digits)"};
+        throw ToolError{kExitBadLength,
+                        std::string("KEY has ") + std::to_string(key.size()) + " bytes; " + what + " takes " +
+                            std::to_string(length) + " (" + std::to_string(length * 2) + " hex digits)"};
     Bytes kept;
     kept.swap(key);  // the caller wipes it
     return kept;
@@ -58,8 +58,8 @@ int RunCipher(Context &c, bool triple)
     if (data.size() > kMaxDesData)
         throw ToolError{kExitBadLength, "DATA has " + std::to_string(data.size()) + " bytes; at most 512"};
     if (!encipher && data.size() % kBlock != 0)
-        throw ToolError{kExitBadLength, "DATA has " + std::to_string(data.size()) +
-                                            " bytes; deciphering takes whole 8-byte blocks"};
+        throw ToolError{kExitBadLength,
+                        "DATA has " + std::to_string(data.size()) + " bytes; deciphering takes whole 8-byte blocks"};
     const int mode = encipher ? TALVEN_DES_MODE_ENCIPHER : TALVEN_DES_MODE_DECIPHER;
     // Output: the data completed to a whole block.
     unsigned char output[kMaxDesData + kBlock] = {};
@@ -105,7 +105,7 @@ int RunMacOf(Context &c, bool retail)
     return kExitOk;
 }
 
-} // namespace
+}  // namespace
 
 int RunDes(Context &c) { return RunCipher(c, false); }
 int RunTdes(Context &c) { return RunCipher(c, true); }
@@ -136,4 +136,4 @@ int RunSha1(Context &c)
     return kExitOk;
 }
 
-} // namespace tool
+}  // namespace tool

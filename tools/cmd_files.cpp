@@ -7,8 +7,8 @@
 #include "tools/card_status.h"
 #include "tools/commands.h"
 #include "tools/exit_codes.h"
-#include "tools/interrupt.h"
 #include "tools/hex.h"
+#include "tools/interrupt.h"
 #include "tools/json.h"
 #include "tools/progress.h"
 #include "tools/reader_session.h"
@@ -42,8 +42,9 @@ FileTarget ParseTarget(const Args &args)
     if (args.Has("select")) {
         const Bytes fid = ParseHex(args.Value("select"), "--select");
         if (fid.size() != 2)
-            throw ToolError{kExitBadLength, "--select takes a file identifier of 2 bytes (4 hex digits), not " +
-                                                std::to_string(fid.size())};
+            throw ToolError{kExitBadLength,
+                            "--select takes a file identifier of 2 bytes (4 hex digits), not " +
+                                std::to_string(fid.size())};
         t.select = true;
         t.fid = static_cast<uint16_t>(fid[0] << 8 | fid[1]);
     }
@@ -55,15 +56,15 @@ void SelectFile(Context &c, const ReaderSession &session, const FileTarget &t)
     if (!t.select)
         return;
     // SELECT by file identifier, no response data wanted.
-    const uint8_t apdu[] = {0x00, 0xA4, 0x00, 0x0C, 0x02, static_cast<uint8_t>(t.fid >> 8),
-                            static_cast<uint8_t>(t.fid)};
+    const uint8_t apdu[] = {
+        0x00, 0xA4, 0x00, 0x0C, 0x02, static_cast<uint8_t>(t.fid >> 8), static_cast<uint8_t>(t.fid)};
     int length = 0;
     unsigned char response[kBufferRoom] = {};
     const int sw = c.api.ICC_tsi_api(session.Slot(), sizeof apdu, apdu, &length, response);
     RequireSuccess(sw, "selecting EF " + HexCompact(apdu + 5, 2));
 }
 
-} // namespace
+}  // namespace
 
 int RunRead(Context &c)
 {
@@ -74,9 +75,10 @@ int RunRead(Context &c)
     const FileTarget target = ParseTarget(c.args);
     const long length = ParseNumber(c.args.Value("length"), "--length", 1, kMaxReadBytes);
     if (target.offset + length > kMaxReadBytes)
-        throw ToolError{kExitUsage, "--offset " + std::to_string(target.offset) + " and --length " +
-                                        std::to_string(length) + " reach past offset 32767, the last READ BINARY "
-                                        "can address"};
+        throw ToolError{kExitUsage,
+                        "--offset " + std::to_string(target.offset) + " and --length " + std::to_string(length) +
+                            " reach past offset 32767, the last READ BINARY "
+                            "can address"};
     const ReaderChoice choice = ChooseReader(c.args);
     const ReaderName name = ParseReaderName(choice.name);
     ReaderSession session(c.api, name, choice.mode);
@@ -101,7 +103,7 @@ int RunRead(Context &c)
         if (data.empty()) {
             RequireSuccess(sw, "READ BINARY");
         } else if (sw == kSwWrongOffset || SwIsWarning(sw)) {
-            break;   // the file ended where the last command did (6B 00, 62 82)
+            break;  // the file ended where the last command did (6B 00, 62 82)
         } else if (!SwIsSuccess(sw)) {
             // What came so far is still shown.
             try {
@@ -135,8 +137,9 @@ int RunRead(Context &c)
         throw *failure;
     StopIfInterrupted(" after " + std::to_string(count) + " of " + std::to_string(length) + " bytes");
     if (count < length)
-        throw ToolError{kExitShortRead, "READ BINARY: the card returned " + std::to_string(count) + " of the " +
-                                            std::to_string(length) + " bytes asked for (the file may end sooner)"};
+        throw ToolError{kExitShortRead,
+                        "READ BINARY: the card returned " + std::to_string(count) + " of the " +
+                            std::to_string(length) + " bytes asked for (the file may end sooner)"};
     return kExitOk;
 }
 
@@ -147,11 +150,11 @@ int RunWrite(Context &c)
     const FileTarget target = ParseTarget(c.args);
     std::string text;
     for (const std::string &p : c.args.positional)
-        text += p + " ";   // each argument a group of its own (for a leading 0x)
+        text += p + " ";  // each argument a group of its own (for a leading 0x)
     const Bytes data = ParseHex(text, "DATA");
     if (data.empty() || data.size() > static_cast<size_t>(kMaxFileBytes))
-        throw ToolError{kExitBadLength, "DATA has " + std::to_string(data.size()) +
-                                            " bytes; UPDATE BINARY takes 1 to 255"};
+        throw ToolError{kExitBadLength,
+                        "DATA has " + std::to_string(data.size()) + " bytes; UPDATE BINARY takes 1 to 255"};
     const ReaderChoice choice = ChooseReader(c.args);
     const ReaderName name = ParseReaderName(choice.name);
     ReaderSession session(c.api, name, choice.mode);
@@ -159,8 +162,8 @@ int RunWrite(Context &c)
 
     unsigned char buffer[kBufferRoom] = {};
     std::copy(data.begin(), data.end(), buffer);
-    const int sw = c.api.ICC_write_file(session.Slot(), static_cast<int>(target.offset),
-                                        static_cast<int>(data.size()), buffer);
+    const int sw =
+        c.api.ICC_write_file(session.Slot(), static_cast<int>(target.offset), static_cast<int>(data.size()), buffer);
     RequireSuccess(sw, "UPDATE BINARY");
     if (c.json)
         c.out << JsonObject()
@@ -174,4 +177,4 @@ int RunWrite(Context &c)
     return kExitOk;
 }
 
-} // namespace tool
+}  // namespace tool

@@ -15,10 +15,10 @@ namespace {
 
 // What list --atr found in a reader.
 struct CardSeen {
-    bool tried = false;      // not for a reader held privately elsewhere
+    bool tried = false;  // not for a reader held privately elsewhere
     bool present = false;
     Bytes atr;
-    std::string problem;     // "no card", or the error
+    std::string problem;  // "no card", or the error
 };
 
 struct Found {
@@ -39,7 +39,7 @@ void WatchForNoMedium(const ScsiRecord &r)
         g_sawNoMedium = true;
 }
 
-constexpr size_t kAtrRoom = 512;   // the library writes up to 256
+constexpr size_t kAtrRoom = 512;  // the library writes up to 256
 
 CardSeen ResetCard(const TalvenApi &api, const ReaderName &name)
 {
@@ -107,7 +107,7 @@ std::string Trimmed(const std::string &s)
     return end == std::string::npos ? std::string() : s.substr(0, end + 1);
 }
 
-} // namespace
+}  // namespace
 
 int RunList(Context &c)
 {
@@ -132,7 +132,11 @@ int RunList(Context &c)
                     o.Add("node", f.details.node);
             }
             if (atr) {
-                o.Add("card", !f.card.tried ? "not tried" : f.card.present ? "present" : f.card.problem == "no card" ? "absent" : "error");
+                o.Add("card",
+                      !f.card.tried                     ? "not tried"
+                          : f.card.present              ? "present"
+                          : f.card.problem == "no card" ? "absent"
+                                                        : "error");
                 o.AddRaw("atr", f.card.present ? JsonString(HexCompact(f.card.atr)) : "null");
                 if (!f.card.present && f.card.tried)
                     o.Add("problem", f.card.problem);
@@ -153,7 +157,8 @@ int RunList(Context &c)
                 state.resize(11, ' ');
             line += state;
             if (f.hasDetails)
-                line += Trimmed(f.details.vendor) + " " + Trimmed(f.details.product) + " " + Trimmed(f.details.revision);
+                line +=
+                    Trimmed(f.details.vendor) + " " + Trimmed(f.details.product) + " " + Trimmed(f.details.revision);
             if (atr && f.card.tried)
                 line += f.card.present ? "  ATR " + HexSpaced(f.card.atr) : "  " + f.card.problem;
             else if (atr)
@@ -171,4 +176,4 @@ int RunList(Context &c)
     return kExitOk;
 }
 
-} // namespace tool
+}  // namespace tool

@@ -11,7 +11,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 #if defined(__linux__)
-#include <linux/netlink.h>
+#  include <linux/netlink.h>
 #endif
 
 #include <cerrno>
@@ -62,7 +62,7 @@ private:
 
 struct Seen {
     ReaderName name;
-    std::string identity;   // how a reader is known from one look to the next
+    std::string identity;  // how a reader is known from one look to the next
     ReaderDetails details;
     bool hasDetails = false;
 };
@@ -90,10 +90,10 @@ std::vector<Seen> Look(const TalvenApi &api)
         // The node names a real reader for as long as it is attached; a
         // simulated one has none, and its drive stands in (the number alone
         // where the library tells neither: talven.exe).
-        s.identity = !s.hasDetails                ? name.display
-                     : !s.details.node.empty()    ? s.details.node
-                     : s.details.drive >= 0       ? "drive " + std::to_string(s.details.drive)
-                                                  : name.display;
+        s.identity = !s.hasDetails    ? name.display
+            : !s.details.node.empty() ? s.details.node
+            : s.details.drive >= 0    ? "drive " + std::to_string(s.details.drive)
+                                      : name.display;
         s.identity += " " + s.details.vendor + s.details.product + s.details.revision;
         seen.push_back(s);
     }
@@ -115,9 +115,9 @@ std::string Now()
 
 void Report(Context &c, const char *event, const Seen &s)
 {
-    const std::string texts = s.hasDetails ? Trimmed(s.details.vendor) + " " + Trimmed(s.details.product) + " " +
-                                                 Trimmed(s.details.revision)
-                                           : std::string();
+    const std::string texts = s.hasDetails
+        ? Trimmed(s.details.vendor) + " " + Trimmed(s.details.product) + " " + Trimmed(s.details.revision)
+        : std::string();
     if (c.json) {
         JsonObject o;
         o.Add("time", Now()).Add("event", event).Add("reader", s.name.display);
@@ -154,7 +154,7 @@ int OpenDeviceEvents()
         return -1;
     struct sockaddr_nl address = {};
     address.nl_family = AF_NETLINK;
-    address.nl_groups = 1;   // the kernel's own events
+    address.nl_groups = 1;  // the kernel's own events
     if (bind(fd, reinterpret_cast<struct sockaddr *>(&address), sizeof address) != 0) {
         close(fd);
         return -1;
@@ -186,7 +186,7 @@ bool DrainEvents(int fd)
     }
 }
 
-} // namespace
+}  // namespace
 
 int RunMonitor(Context &c)
 {
@@ -225,4 +225,4 @@ int RunMonitor(Context &c)
     return kExitOk;
 }
 
-} // namespace tool
+}  // namespace tool

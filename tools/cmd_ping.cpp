@@ -33,14 +33,13 @@ std::string Ms(double ms)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 int RunPing(Context &c)
 {
     if (c.args.positional.size() > 1)
         throw ToolError{kExitUsage, "talven ping takes at most one APDU (quote an APDU that holds blanks)"};
-    const Bytes apdu =
-        ParseCommandApdu(c.args.positional.empty() ? kDefaultPing : c.args.positional[0], "APDU");
+    const Bytes apdu = ParseCommandApdu(c.args.positional.empty() ? kDefaultPing : c.args.positional[0], "APDU");
     const long count = ParseNumber(c.args.Value("count", std::to_string(kDefaultCount)), "--count", 1, kMaxCount);
     const ReaderChoice choice = ChooseReader(c.args);
     const ReaderName name = ParseReaderName(choice.name);
@@ -49,7 +48,7 @@ int RunPing(Context &c)
     using Clock = std::chrono::steady_clock;
     std::vector<double> times;
     times.reserve(static_cast<size_t>(count));
-    std::map<int, long> answers;   // status word -> how often
+    std::map<int, long> answers;  // status word -> how often
     Progress progress(c.err, c.progress, "ping", static_cast<size_t>(count));
     const auto begin = Clock::now();
     for (long i = 0; i < count && !Interrupted(); ++i) {
@@ -65,8 +64,8 @@ int RunPing(Context &c)
     const double wall = std::chrono::duration<double>(Clock::now() - begin).count();
     progress.Finish();
     // Interrupted: the statistics of the exchanges made, then the error.
-    const std::string stopped = " after " + std::to_string(times.size()) + " of " + std::to_string(count) +
-                                " exchanges";
+    const std::string stopped =
+        " after " + std::to_string(times.size()) + " of " + std::to_string(count) + " exchanges";
     if (times.empty())
         StopIfInterrupted(stopped);
     const LatencySummary l = Summarise(times, wall);
@@ -75,8 +74,10 @@ int RunPing(Context &c)
         std::vector<std::string> sws;
         sws.reserve(answers.size());
         for (const auto &a : answers)
-            sws.push_back(JsonObject().Add("sw", HexCompact(std::vector<uint8_t>{static_cast<uint8_t>(a.first >> 8),
-                                                                             static_cast<uint8_t>(a.first)}))
+            sws.push_back(JsonObject()
+                              .Add("sw",
+                                   HexCompact(std::vector<uint8_t>{static_cast<uint8_t>(a.first >> 8),
+                                                                   static_cast<uint8_t>(a.first)}))
                               .Add("count", a.second)
                               .Text());
         c.out << JsonObject()
@@ -107,4 +108,4 @@ int RunPing(Context &c)
     return kExitOk;
 }
 
-} // namespace tool
+}  // namespace tool

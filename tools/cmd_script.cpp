@@ -9,11 +9,11 @@
 #include "tools/exchange_chain.h"
 #include "tools/exit_codes.h"
 #include "tools/interrupt.h"
-#include "tools/standard_streams.h"
 #include "tools/json.h"
 #include "tools/progress.h"
 #include "tools/reader_session.h"
 #include "tools/script_parse.h"
+#include "tools/standard_streams.h"
 #include "tools/status_words.h"
 #include "tools/text_input.h"
 
@@ -26,7 +26,7 @@ constexpr size_t kMaxScriptBytes = 16u << 20;
 constexpr size_t kAtrRoom = 512;
 
 struct LineOutcome {
-    ExchangeChain chain;     // for a reset: one step, the ATR as response
+    ExchangeChain chain;  // for a reset: one step, the ATR as response
     bool held = true;
 };
 
@@ -75,8 +75,8 @@ void PrintText(std::ostream &out, const ScriptLine &line, const LineOutcome &o)
         if (line.reset)
             out << n << " > reset\n";
         else
-            out << n << " > " << HexSpaced(s.command) << (s.reason[0] != '\0' ? std::string("  (") + s.reason + ")" : "")
-                << "\n";
+            out << n << " > " << HexSpaced(s.command)
+                << (s.reason[0] != '\0' ? std::string("  (") + s.reason + ")" : "") << "\n";
         const std::string meaning = SwMeaning(s.sw);
         out << n << " < " << (s.response.empty() ? "" : HexSpaced(s.response) + "  ") << SwText(s.sw)
             << (meaning.empty() ? "" : "  " + meaning) << "\n";
@@ -115,23 +115,24 @@ ToolError Unexpected(const ScriptLine &line, const LineOutcome &o)
     // What the expectation was matched against, and nothing else: for a
     // reset the ATR alone, or its status word for a two-byte pattern.
     if (line.expect && line.reset && !line.expect->StatusWordOnly())
-        return ToolError{kExitExpectation, where + ": expected " + line.expect->Text() +
-                                               (o.chain.sw == kSwSuccess
-                                                    ? ", the ATR is " + HexSpaced(o.chain.data)
-                                                    : ", the reset failed: " + SwDescription(o.chain.sw))};
+        return ToolError{kExitExpectation,
+                         where + ": expected " + line.expect->Text() +
+                             (o.chain.sw == kSwSuccess ? ", the ATR is " + HexSpaced(o.chain.data)
+                                                       : ", the reset failed: " + SwDescription(o.chain.sw))};
     if (line.expect && line.reset)
         return ToolError{kExitExpectation,
-                         where + ": expected " + line.expect->Text() + ", the reset answered " + SwDescription(o.chain.sw)};
+                         where + ": expected " + line.expect->Text() + ", the reset answered " +
+                             SwDescription(o.chain.sw)};
     if (line.expect)
-        return ToolError{kExitExpectation, where + ": expected " + line.expect->Text() + ", card answered " +
-                                               (o.chain.data.empty() ? "" : HexSpaced(o.chain.data) + " ") +
-                                               SwDescription(o.chain.sw)};
+        return ToolError{kExitExpectation,
+                         where + ": expected " + line.expect->Text() + ", card answered " +
+                             (o.chain.data.empty() ? "" : HexSpaced(o.chain.data) + " ") + SwDescription(o.chain.sw)};
     if (o.chain.sw == kSwTunnelFailure)
         return ToolError{kExitTransport, where + " failed: the reader did not answer (FF FF)"};
     return ToolError{kExitCardStatus, where + ": card answered " + SwDescription(o.chain.sw)};
 }
 
-} // namespace
+}  // namespace
 
 int RunScript(Context &c)
 {
@@ -187,11 +188,11 @@ int RunScript(Context &c)
                       std::to_string(unexpected) + " unexpected)");
     if (first) {
         if (unexpected > 1 || run < lines.size())
-            first->message += " (" + std::to_string(unexpected) + " unexpected, " +
-                              std::to_string(lines.size() - run) + " not run)";
+            first->message +=
+                " (" + std::to_string(unexpected) + " unexpected, " + std::to_string(lines.size() - run) + " not run)";
         throw *first;
     }
     return kExitOk;
 }
 
-} // namespace tool
+}  // namespace tool

@@ -25,8 +25,8 @@ int RunSim(Context &c)
                         "talven sim takes remove, insert, unplug, plug or status, then the readers (default USB1)"};
     const std::string dir = sim::PresenceDirFromEnvironment();
     if (dir.empty())
-        throw ToolError{kExitUsage, std::string("talven sim needs the folder of the simulation in ") +
-                                        sim::kPresenceDirVariable};
+        throw ToolError{kExitUsage,
+                        std::string("talven sim needs the folder of the simulation in ") + sim::kPresenceDirVariable};
     std::vector<ReaderName> readers;
     for (size_t i = 1; i < words.size(); ++i)
         readers.push_back(ParseReaderName(words[i]));
@@ -36,20 +36,16 @@ int RunSim(Context &c)
     for (const ReaderName &r : readers) {
         std::string error;
         const bool ok = action == "remove" || action == "insert"
-                            ? sim::SetCardInserted(dir, r.display, action == "insert", &error)
-                        : action == "unplug" || action == "plug"
-                            ? sim::SetReaderPlugged(dir, r.display, action == "plug", &error)
-                            : true;
+            ? sim::SetCardInserted(dir, r.display, action == "insert", &error)
+            : action == "unplug" || action == "plug" ? sim::SetReaderPlugged(dir, r.display, action == "plug", &error)
+                                                     : true;
         if (!ok)
             throw ToolError{kExitFile, error};
         const bool in = sim::CardInserted(dir, r.display);
         const bool plugged = sim::ReaderPlugged(dir, r.display);
         if (c.json)
-            items.push_back(JsonObject()
-                                .Add("reader", r.display)
-                                .Add("card", in ? "in" : "out")
-                                .Add("plugged", plugged)
-                                .Text());
+            items.push_back(
+                JsonObject().Add("reader", r.display).Add("card", in ? "in" : "out").Add("plugged", plugged).Text());
         else
             c.out << r.display << (plugged ? "" : " unplugged,") << (in ? " card in" : " card out") << "\n";
     }
@@ -58,4 +54,4 @@ int RunSim(Context &c)
     return kExitOk;
 }
 
-} // namespace tool
+}  // namespace tool

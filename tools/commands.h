@@ -27,9 +27,9 @@ struct Context {
 struct Command {
     const char *name;
     int (*run)(Context &);
-    const char *summary;    // one line for the overview
-    const char *help;       // the command's --help text
-    const char *const *options;   // options beyond the common ones, null-terminated
+    const char *summary;         // one line for the overview
+    const char *help;            // the command's --help text
+    const char *const *options;  // options beyond the common ones, null-terminated
 };
 
 // Every command, in the order of the overview.
@@ -50,7 +50,7 @@ int RunSha1(Context &c);
 int RunScript(Context &c);
 int RunPing(Context &c);
 int RunCompletion(Context &c);
-int RunSim(Context &c);       // native build only
+int RunSim(Context &c);  // native build only
 int RunMonitor(Context &c);
 
 // Shared by the card commands: the reader (-r, default USB1) and the open
@@ -64,6 +64,6 @@ ReaderChoice ChooseReader(const Args &args);
 // The text of talven --help.
 std::string OverviewHelp();
 
-} // namespace tool
+}  // namespace tool
 
 #endif

@@ -16,7 +16,7 @@ namespace {
 // not named here take a value the user types.
 struct ValueKind {
     const char *option;
-    const char *compgen;   // "-W words", "-f" or "-d"
+    const char *compgen;  // "-W words", "-f" or "-d"
 };
 
 std::string ReaderWords()
@@ -105,18 +105,19 @@ std::string BashScript()
     for (size_t i = 0; i < CommandCount(); ++i)
         commands += (i == 0 ? "" : " ") + std::string(Commands()[i].name);
 
-    std::string s =
-        "# bash completion for talven; made by \"talven completion bash\" from the\n"
-        "# program's own command and option tables.\n"
-        "_talven() {\n"
-        "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
-        "    local command= i w\n"
-        "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
-        "        w=${COMP_WORDS[i]}\n"
-        "        case $w in\n"
-        "            --) break ;;\n"
-        "            =) ((i++)) ;;\n"
-        "            " + ValueOptionPattern() + ") [ \"${COMP_WORDS[i+1]}\" != = ] && ((i++)) ;;\n"
+    std::string s = "# bash completion for talven; made by \"talven completion bash\" from the\n"
+                    "# program's own command and option tables.\n"
+                    "_talven() {\n"
+                    "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+                    "    local command= i w\n"
+                    "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
+                    "        w=${COMP_WORDS[i]}\n"
+                    "        case $w in\n"
+                    "            --) break ;;\n"
+                    "            =) ((i++)) ;;\n"
+                    "            " +
+        ValueOptionPattern() +
+        ") [ \"${COMP_WORDS[i+1]}\" != = ] && ((i++)) ;;\n"
         "            -*) ;;\n"
         "            *) command=$w; break ;;\n"
         "        esac\n"
@@ -127,17 +128,28 @@ std::string BashScript()
         "    elif [ \"$prev\" = = ]; then after=1; option=${COMP_WORDS[COMP_CWORD-2]}\n"
         "    fi\n"
         "    case $option in\n"
-        "        " + Pattern(readerOptions) + ") COMPREPLY=($(compgen " + ReaderWords() + " -- \"$cur\")); return ;;\n"
-        "        " + Pattern(modeOptions) + ") COMPREPLY=($(compgen -W 'share private' -- \"$cur\")); return ;;\n"
-        "        " + Pattern(fileOptions) + ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
-        "        " + Pattern(dirOptions) + ") COMPREPLY=($(compgen -d -- \"$cur\")); return ;;\n"
+        "        " +
+        Pattern(readerOptions) + ") COMPREPLY=($(compgen " + ReaderWords() +
+        " -- \"$cur\")); return ;;\n"
+        "        " +
+        Pattern(modeOptions) +
+        ") COMPREPLY=($(compgen -W 'share private' -- \"$cur\")); return ;;\n"
+        "        " +
+        Pattern(fileOptions) +
+        ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
+        "        " +
+        Pattern(dirOptions) +
+        ") COMPREPLY=($(compgen -d -- \"$cur\")); return ;;\n"
         "        --trace) [ -n \"$after\" ] && { COMPREPLY=($(compgen -W 'apdu scsi' -- \"$cur\")); return; } ;;\n"
-        "        " + ValueOptionPattern() + ") return ;;\n"
+        "        " +
+        ValueOptionPattern() +
+        ") return ;;\n"
         "    esac\n"
         "    [ -n \"$after\" ] && return\n"
         "    local options\n"
         "    case $command in\n"
-        "        '') options='--version" + OptionWords("help") + OptionWords("json") + "' ;;\n";
+        "        '') options='--version" +
+        OptionWords("help") + OptionWords("json") + "' ;;\n";
     for (size_t i = 0; i < CommandCount(); ++i) {
         const Command &c = Commands()[i];
         s += "        " + std::string(c.name) + ") options='" + CommandOptions(c) + "' ;;\n";
@@ -146,19 +158,21 @@ std::string BashScript()
          "    if [[ $cur == -* ]]; then\n"
          "        COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"
          "    elif [ -z \"$command\" ]; then\n"
-         "        COMPREPLY=($(compgen -W '" + commands + "' -- \"$cur\"))\n"
-         "    else\n"
-         "        case $command in\n"
-         "            script) COMPREPLY=($(compgen -f -- \"$cur\")) ;;\n"
-         "            completion) COMPREPLY=($(compgen -W 'bash' -- \"$cur\")) ;;\n"
-         "        esac\n"
-         "    fi\n"
-         "}\n"
-         "complete -F _talven talven talven.exe\n";
+         "        COMPREPLY=($(compgen -W '" +
+        commands +
+        "' -- \"$cur\"))\n"
+        "    else\n"
+        "        case $command in\n"
+        "            script) COMPREPLY=($(compgen -f -- \"$cur\")) ;;\n"
+        "            completion) COMPREPLY=($(compgen -W 'bash' -- \"$cur\")) ;;\n"
+        "        esac\n"
+        "    fi\n"
+        "}\n"
+        "complete -F _talven talven talven.exe\n";
     return s;
 }
 
-} // namespace
+}  // namespace
 
 int RunCompletion(Context &c)
 {
@@ -171,4 +185,4 @@ int RunCompletion(Context &c)
     return kExitOk;
 }
 
-} // namespace tool
+}  // namespace tool

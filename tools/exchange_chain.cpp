@@ -15,7 +15,7 @@ constexpr uint8_t kInsGetResponse = 0xC0;
 // class keeps its logical channel bits, any other class asks in 00.
 uint8_t GetResponseClass(uint8_t cla) { return (cla & 0xE0) == 0 ? static_cast<uint8_t>(cla & 0x03) : 0x00; }
 
-} // namespace
+}  // namespace
 
 Bytes WithLe(const Bytes &command, uint8_t le)
 {
@@ -77,4 +77,4 @@ ExchangeChain RunExchangeChain(const TalvenApi &api, int slot, const Bytes &comm
     return chain;
 }
 
-} // namespace tool
+}  // namespace tool

@@ -14,15 +14,15 @@ namespace tool {
 
 struct ExchangeStep {
     Bytes command;
-    Bytes response;          // response data, without the status word
+    Bytes response;  // response data, without the status word
     int sw = 0;
-    const char *reason = ""; // "", "GET RESPONSE" or "Le from 6C"
+    const char *reason = "";  // "", "GET RESPONSE" or "Le from 6C"
 };
 
 struct ExchangeChain {
-    std::vector<ExchangeStep> steps;   // at least one
-    Bytes data;                        // every step's response data, joined
-    int sw = 0;                        // the last step's status word
+    std::vector<ExchangeStep> steps;  // at least one
+    Bytes data;                       // every step's response data, joined
+    int sw = 0;                       // the last step's status word
 };
 
 // A chain ends after this many follow-up exchanges whatever the card says.
@@ -36,6 +36,6 @@ ExchangeChain RunExchangeChain(const TalvenApi &api, int slot, const Bytes &comm
 // The command with its Le set to le (added for a command without one).
 Bytes WithLe(const Bytes &command, uint8_t le);
 
-} // namespace tool
+}  // namespace tool
 
 #endif

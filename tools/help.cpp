@@ -10,35 +10,35 @@ namespace tool {
 namespace {
 
 #if defined(_WIN32)
-#define SIM_OPTIONS ""
+#  define SIM_OPTIONS ""
 #else
-#define SIM_OPTIONS                                                                          \
-    "  --simulate[=N]       use N (1 to 19) built-in simulated readers (default 1), each\n" \
-    "                       holding the demo card, behind a plain disk; no hardware is\n"  \
-    "                       touched; their cards follow TALVEN_SIM_DIR (see sim)\n"        \
-    "  --sim-state FILE     keep the simulated cards' files in FILE between runs\n"        \
-    "  --sim-log FILE       append every APDU the simulated cards receive to FILE\n"       \
-    "  --mutex-dir DIR      directory of the open-mode markers (default with\n"            \
+#  define SIM_OPTIONS                                                                                                  \
+    "  --simulate[=N]       use N (1 to 19) built-in simulated readers (default 1), each\n"                            \
+    "                       holding the demo card, behind a plain disk; no hardware is\n"                              \
+    "                       touched; their cards follow TALVEN_SIM_DIR (see sim)\n"                                    \
+    "  --sim-state FILE     keep the simulated cards' files in FILE between runs\n"                                    \
+    "  --sim-log FILE       append every APDU the simulated cards receive to FILE\n"                                   \
+    "  --mutex-dir DIR      directory of the open-mode markers (default with\n"                                        \
     "                       --simulate: a private one of this process)\n"
 #endif
 
-#define COMMON_OPTIONS                                                                   \
-    "Common options:\n"                                                                  \
-    "  --json               machine-readable output: one JSON object (script: one a\n"    \
-    "                       line, for each line run and then the totals); an error\n"    \
-    "                       is {\"error\": TEXT, \"exit\": CODE} on standard error\n"     \
-    "  --trace[=scsi]       every card command on standard error: APDU, response,\n"      \
-    "                       status word and time; =scsi adds the reader's SCSI\n"         \
-    "                       commands (talven.exe: the time of each library call)\n"        \
-    "  --show-secrets       show PINs (the data of VERIFY, CHANGE REFERENCE DATA and\n"   \
-    "                       RESET RETRY COUNTER) in --trace and --sim-log; otherwise\n"   \
-    "                       each of their bytes shows as **\n"                          \
-    "  -h, --help           this text\n" SIM_OPTIONS
+#define COMMON_OPTIONS                                                                                                 \
+  "Common options:\n"                                                                                                  \
+  "  --json               machine-readable output: one JSON object (script: one a\n"                                   \
+  "                       line, for each line run and then the totals); an error\n"                                    \
+  "                       is {\"error\": TEXT, \"exit\": CODE} on standard error\n"                                    \
+  "  --trace[=scsi]       every card command on standard error: APDU, response,\n"                                     \
+  "                       status word and time; =scsi adds the reader's SCSI\n"                                        \
+  "                       commands (talven.exe: the time of each library call)\n"                                      \
+  "  --show-secrets       show PINs (the data of VERIFY, CHANGE REFERENCE DATA and\n"                                  \
+  "                       RESET RETRY COUNTER) in --trace and --sim-log; otherwise\n"                                  \
+  "                       each of their bytes shows as **\n"                                                           \
+  "  -h, --help           this text\n" SIM_OPTIONS
 
-#define READER_OPTIONS                                                         \
-    "  -r, --reader NAME    the reader, USB1 to USB19 or 1 to 19 (default USB1)\n" \
-    "  --mode share|private open mode (default share); private keeps other\n"  \
-    "                       processes out while the command runs\n"
+#define READER_OPTIONS                                                                                                 \
+  "  -r, --reader NAME    the reader, USB1 to USB19 or 1 to 19 (default USB1)\n"                                       \
+  "  --mode share|private open mode (default share); private keeps other\n"                                            \
+  "                       processes out while the command runs\n"
 
 const char *const kNoOptions[] = {nullptr};
 const char *const kAtrOptions[] = {"reader", "mode", "decode", nullptr};
@@ -214,7 +214,7 @@ const Command kCommands[] = {
      kNoOptions},
 };
 
-} // namespace
+}  // namespace
 
 const Command *Commands() { return kCommands; }
 size_t CommandCount() { return sizeof kCommands / sizeof kCommands[0]; }
@@ -230,16 +230,14 @@ const Command *FindCommand(const std::string &name)
 
 std::string OverviewHelp()
 {
-    std::string s =
-        "Usage: talven [OPTIONS] COMMAND [OPTIONS] [ARGUMENTS]\n"
-        "Drives the card reader through the TALVEN library.\n\nCommands:\n";
+    std::string s = "Usage: talven [OPTIONS] COMMAND [OPTIONS] [ARGUMENTS]\n"
+                    "Drives the card reader through the TALVEN library.\n\nCommands:\n";
     for (const Command &c : kCommands) {
         std::string name = c.name;
         name.resize(12, ' ');
         s += "  " + name + c.summary + "\n";
     }
-    s += "\n" COMMON_OPTIONS
-         "  --version            print the version and end\n"
+    s += "\n" COMMON_OPTIONS "  --version            print the version and end\n"
          "\n"
          "talven COMMAND --help describes a command.\n\n"
          "Exit codes:\n";
@@ -272,4 +270,4 @@ std::string OverviewHelp()
     return s;
 }
 
-} // namespace tool
+}  // namespace tool

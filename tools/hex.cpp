@@ -26,7 +26,7 @@ const char kDigits[] = "0123456789ABCDEF";
 
 bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == ':'; }
 
-} // namespace
+}  // namespace
 
 void WipeBytes(Bytes &bytes)
 {
@@ -69,8 +69,8 @@ Bytes ParseHex(const std::string &text, const std::string &what)
                 std::snprintf(shown, sizeof shown, "'%c'", c);
             else
                 std::snprintf(shown, sizeof shown, "byte 0x%02X", u);
-            throw ToolError{kExitBadHex, what + ": " + shown + " at position " + std::to_string(i + 1) +
-                                             " is not a hex digit"};
+            throw ToolError{kExitBadHex,
+                            what + ": " + shown + " at position " + std::to_string(i + 1) + " is not a hex digit"};
         }
         if (high < 0) {
             high = v;
@@ -80,8 +80,9 @@ Bytes ParseHex(const std::string &text, const std::string &what)
         }
     }
     if (high >= 0)
-        throw ToolError{kExitBadHex, what + ": odd number of hex digits (" + std::to_string(out.size() * 2 + 1) +
-                                         "); every byte takes two"};
+        throw ToolError{kExitBadHex,
+                        what + ": odd number of hex digits (" + std::to_string(out.size() * 2 + 1) +
+                            "); every byte takes two"};
     guard.kept = true;
     return out;
 }
@@ -159,9 +160,10 @@ long ParseNumber(const std::string &text, const std::string &option, long low, l
         ok = errno == 0;
     }
     if (!ok || value < low || value > high)
-        throw ToolError{kExitUsage, option + " takes a number from " + std::to_string(low) + " to " +
-                                        std::to_string(high) + " (decimal, or hex with 0x), not '" + text + "'"};
+        throw ToolError{kExitUsage,
+                        option + " takes a number from " + std::to_string(low) + " to " + std::to_string(high) +
+                            " (decimal, or hex with 0x), not '" + text + "'"};
     return value;
 }
 
-} // namespace tool
+}  // namespace tool

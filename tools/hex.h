@@ -51,6 +51,6 @@ std::string SwText(int sw);
 // ToolError (kExitUsage) naming the option otherwise.
 long ParseNumber(const std::string &text, const std::string &option, long low, long high);
 
-} // namespace tool
+}  // namespace tool
 
 #endif

@@ -73,9 +73,14 @@ std::string CardServiceData(const std::vector<uint8_t> &v)
 {
     if (v.size() != 1)
         return "";
-    static const char *const kNames[8] = {
-        "selection by full DF name", "selection by partial DF name", "data objects in EF.DIR",
-        "data objects in EF.ATR", "", "", "", ""};
+    static const char *const kNames[8] = {"selection by full DF name",
+                                          "selection by partial DF name",
+                                          "data objects in EF.DIR",
+                                          "data objects in EF.ATR",
+                                          "",
+                                          "",
+                                          "",
+                                          ""};
     std::string s = Flags(v[0], kNames);
     s += (v[0] & 1) != 0 ? "; no master file" : "; master file present";
     return s;
@@ -85,9 +90,9 @@ std::string CardCapabilities(const std::vector<uint8_t> &v)
 {
     if (v.empty() || v.size() > 3)
         return "";
-    static const char *const kSelection[8] = {
-        "DF by full name", "DF by partial name", "by path", "by file identifier", "implicit DF selection",
-        "short EF identifiers", "record numbers", "record identifiers"};
+    static const char *const kSelection[8] = {"DF by full name",    "DF by partial name",    "by path",
+                                              "by file identifier", "implicit DF selection", "short EF identifiers",
+                                              "record numbers",     "record identifiers"};
     std::string s = "selection: " + Flags(v[0], kSelection);
     if (v.size() == 3) {
         const uint8_t b = v[2];
@@ -118,12 +123,24 @@ constexpr size_t kPcscAidLength = 12;
 // The standard byte SS of the PC/SC storage-card identifier.
 std::string StorageStandard(uint8_t ss)
 {
-    static const char *const kNames[] = {
-        "no information given", "ISO/IEC 14443 A, part 1", "ISO/IEC 14443 A, part 2", "ISO/IEC 14443 A, part 3",
-        "RFU", "ISO/IEC 14443 B, part 1", "ISO/IEC 14443 B, part 2", "ISO/IEC 14443 B, part 3", "RFU",
-        "ISO/IEC 15693, part 1", "ISO/IEC 15693, part 2", "ISO/IEC 15693, part 3", "ISO/IEC 15693, part 4",
-        "contact (ISO/IEC 7816-10) I2C", "contact (ISO/IEC 7816-10) extended I2C",
-        "contact (ISO/IEC 7816-10) 2WBP", "contact (ISO/IEC 7816-10) 3WBP", "FeliCa"};
+    static const char *const kNames[] = {"no information given",
+                                         "ISO/IEC 14443 A, part 1",
+                                         "ISO/IEC 14443 A, part 2",
+                                         "ISO/IEC 14443 A, part 3",
+                                         "RFU",
+                                         "ISO/IEC 14443 B, part 1",
+                                         "ISO/IEC 14443 B, part 2",
+                                         "ISO/IEC 14443 B, part 3",
+                                         "RFU",
+                                         "ISO/IEC 15693, part 1",
+                                         "ISO/IEC 15693, part 2",
+                                         "ISO/IEC 15693, part 3",
+                                         "ISO/IEC 15693, part 4",
+                                         "contact (ISO/IEC 7816-10) I2C",
+                                         "contact (ISO/IEC 7816-10) extended I2C",
+                                         "contact (ISO/IEC 7816-10) 2WBP",
+                                         "contact (ISO/IEC 7816-10) 3WBP",
+                                         "FeliCa"};
     const std::string code = "standard " + HexCompact(&ss, 1);
     if (ss < sizeof kNames / sizeof kNames[0])
         return code + " (" + kNames[ss] + ")";
@@ -140,7 +157,7 @@ std::string StorageCardName(uint16_t nn)
         const char *name;
     };
     static const Name kNames[] = {
-        {0x0001, "MIFARE Standard 1K"}, {0x0002, "MIFARE Standard 4K"}, {0x0003, "MIFARE Ultralight"},
+        {0x0001, "MIFARE Standard 1K"}, {0x0002, "MIFARE Standard 4K"},  {0x0003, "MIFARE Ultralight"},
         {0x0026, "MIFARE Mini"},        {0x003A, "MIFARE Ultralight C"},
     };
     const uint8_t b[2] = {static_cast<uint8_t>(nn >> 8), static_cast<uint8_t>(nn)};
@@ -170,8 +187,8 @@ bool ReadApplicationIdentifier(const uint8_t *p, size_t n, HistoricalBytes *out,
     if (length == kPcscAidLength && std::equal(kPcscRid, kPcscRid + sizeof kPcscRid, o.value.begin())) {
         const std::vector<uint8_t> &v = o.value;
         o.meaning = "PC/SC storage card: RID A0 00 00 03 06, " + StorageStandard(v[5]) + ", " +
-                    StorageCardName(static_cast<uint16_t>(v[6] << 8 | v[7])) + ", RFU " +
-                    HexSpaced(std::vector<uint8_t>(v.begin() + 8, v.end()));
+            StorageCardName(static_cast<uint16_t>(v[6] << 8 | v[7])) + ", RFU " +
+            HexSpaced(std::vector<uint8_t>(v.begin() + 8, v.end()));
     }
     out->objects.push_back(o);
     *used = 2 + length;
@@ -187,7 +204,7 @@ void ReadCompactTlv(const uint8_t *p, size_t n, HistoricalBytes *out)
         const size_t length = p[at] & 0x0F;
         if (length > n - at - 1) {
             out->fault = "compact-TLV object " + HexCompact(p + at, 1) + " (" + TagName(tag) + ") announces " +
-                         std::to_string(length) + " bytes, " + std::to_string(n - at - 1) + " follow";
+                std::to_string(length) + " bytes, " + std::to_string(n - at - 1) + " follow";
             return;
         }
         CompactTlv o;
@@ -200,7 +217,7 @@ void ReadCompactTlv(const uint8_t *p, size_t n, HistoricalBytes *out)
     }
 }
 
-} // namespace
+}  // namespace
 
 HistoricalBytes DecodeHistoricalBytes(const uint8_t *bytes, size_t length)
 {
@@ -247,4 +264,4 @@ HistoricalBytes DecodeHistoricalBytes(const uint8_t *bytes, size_t length)
     return h;
 }
 
-} // namespace tool
+}  // namespace tool

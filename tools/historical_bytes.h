@@ -14,19 +14,19 @@ namespace tool {
 
 struct CompactTlv {
     int tag = 0;
-    std::string name;            // "country code", "card service data", ...
+    std::string name;  // "country code", "card service data", ...
     std::vector<uint8_t> value;
-    std::string meaning;         // decoded where the standard fixes it, else ""
+    std::string meaning;  // decoded where the standard fixes it, else ""
 };
 
 struct HistoricalBytes {
-    std::string category;        // what the category indicator says; "" when there are none
+    std::string category;  // what the category indicator says; "" when there are none
     std::vector<CompactTlv> objects;
-    std::string fault;           // "" when the objects fill the bytes exactly
+    std::string fault;  // "" when the objects fill the bytes exactly
 };
 
 HistoricalBytes DecodeHistoricalBytes(const uint8_t *bytes, size_t length);
 
-} // namespace tool
+}  // namespace tool
 
 #endif

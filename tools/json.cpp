@@ -78,4 +78,4 @@ std::string JsonArray(const std::vector<std::string> &items)
     return s + "]";
 }
 
-} // namespace tool
+}  // namespace tool

@@ -30,6 +30,6 @@ private:
 // An array of JSON texts.
 std::string JsonArray(const std::vector<std::string> &items);
 
-} // namespace tool
+}  // namespace tool
 
 #endif

@@ -24,4 +24,4 @@ LatencySummary Summarise(std::vector<double> timesMs, double wallSeconds)
     return s;
 }
 
-} // namespace tool
+}  // namespace tool

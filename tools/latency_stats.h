@@ -15,12 +15,12 @@ struct LatencySummary {
     double medianMs = 0;
     double p99Ms = 0;
     double maxMs = 0;
-    double perSecond = 0;   // count over the wall time of the run
+    double perSecond = 0;  // count over the wall time of the run
 };
 
 // times: one per exchange (at least one); wallSeconds: the run's length.
 LatencySummary Summarise(std::vector<double> timesMs, double wallSeconds);
 
-} // namespace tool
+}  // namespace tool
 
 #endif

@@ -33,7 +33,7 @@ int Run(const std::vector<std::string> &argList)
     }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

@@ -36,7 +36,7 @@ int Run(const std::vector<std::string> &argList)
     return tool::RunParsed(args, api, std::cout, std::cerr);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

@@ -5,11 +5,11 @@
 #include <iostream>
 
 #if defined(_WIN32)
-#include <io.h>
-#define TALVEN_ISATTY(fd) _isatty(fd)
+#  include <io.h>
+#  define TALVEN_ISATTY(fd) _isatty(fd)
 #else
-#include <unistd.h>
-#define TALVEN_ISATTY(fd) isatty(fd)
+#  include <unistd.h>
+#  define TALVEN_ISATTY(fd) isatty(fd)
 #endif
 
 namespace tool {
@@ -20,23 +20,16 @@ namespace {
 constexpr auto kFirstDraw = std::chrono::milliseconds(300);
 constexpr auto kRedraw = std::chrono::milliseconds(100);
 
-} // namespace
+}  // namespace
 
-bool IsStandardErrorTerminal(const std::ostream &err)
-{
-    return &err == &std::cerr && TALVEN_ISATTY(2) != 0;
-}
+bool IsStandardErrorTerminal(const std::ostream &err) { return &err == &std::cerr && TALVEN_ISATTY(2) != 0; }
 
-bool IsStandardOutputTerminal(const std::ostream &out)
-{
-    return &out == &std::cout && TALVEN_ISATTY(1) != 0;
-}
+bool IsStandardOutputTerminal(const std::ostream &out) { return &out == &std::cout && TALVEN_ISATTY(1) != 0; }
 
 Progress::Progress(std::ostream &err, bool enabled, std::string label, size_t total)
     : err_(err), enabled_(enabled && total > 1), label_(std::move(label)), total_(total), start_(Clock::now()),
       lastDrawn_(start_)
-{
-}
+{}
 
 Progress::~Progress() { Finish(); }
 
@@ -68,4 +61,4 @@ void Progress::Finish()
     drawn_ = false;
 }
 
-} // namespace tool
+}  // namespace tool

@@ -46,6 +46,6 @@ private:
     size_t width_ = 0;
 };
 
-} // namespace tool
+}  // namespace tool
 
 #endif

@@ -23,7 +23,7 @@ bool MarkerExists(const TalvenApi &api, const std::string &name)
     (void)api;
     HANDLE h = CreateMutexA(nullptr, FALSE, name.c_str());
     if (h == nullptr)
-        return GetLastError() == ERROR_ACCESS_DENIED;   // exists, made by another user
+        return GetLastError() == ERROR_ACCESS_DENIED;  // exists, made by another user
     const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
     CloseHandle(h);
     return existed;
@@ -45,7 +45,7 @@ std::string Upper(std::string s)
     return s;
 }
 
-} // namespace
+}  // namespace
 
 ReaderName ReaderNameFor(int number)
 {
@@ -59,12 +59,13 @@ ReaderName ReaderNameFor(int number)
 ReaderName ParseReaderName(const std::string &text)
 {
     // A bare number names the reader too: 1 is USB1.
-    const bool allDigits = !text.empty() && text.size() <= 2 &&
-                           text.find_first_not_of("0123456789") == std::string::npos;
+    const bool allDigits =
+        !text.empty() && text.size() <= 2 && text.find_first_not_of("0123456789") == std::string::npos;
     const std::string u = Upper(allDigits ? kReaderNamePrefix + text : text);
     const int number = ReaderNumberOfDisplayName(u.c_str());
     if (number == 0)
-        throw ToolError{kExitUnknownReader, "unknown reader name '" + text + "': readers are named USB1 to USB19 (or 1 to 19)"};
+        throw ToolError{kExitUnknownReader,
+                        "unknown reader name '" + text + "': readers are named USB1 to USB19 (or 1 to 19)"};
     return ReaderNameFor(number);
 }
 
@@ -115,8 +116,9 @@ ReaderSession::ReaderSession(const TalvenApi &api, const ReaderName &name, int m
     if (held == MarkerState::Private)
         throw ToolError{kExitReaderBusy, "reader " + name_.display + " is open in private mode in another process"};
     if (held == MarkerState::Share && mode == TALVEN_OPEN_MODE_PRIVATE)
-        throw ToolError{kExitReaderBusy, "reader " + name_.display +
-                                             " is open in share mode in another process; private mode needs it free"};
+        throw ToolError{kExitReaderBusy,
+                        "reader " + name_.display +
+                            " is open in share mode in another process; private mode needs it free"};
     if (api_.AccessProblem != nullptr) {
         const std::string problem = api_.AccessProblem(false);
         if (!problem.empty())
@@ -124,8 +126,9 @@ ReaderSession::ReaderSession(const TalvenApi &api, const ReaderName &name, int m
     }
     if (name_.number == 1)
         throw ToolError{kExitNoReader, "no reader found"};
-    throw ToolError{kExitNoReader, "no reader " + name_.display + ": fewer than " + std::to_string(name_.number) +
-                                       " readers are attached"};
+    throw ToolError{kExitNoReader,
+                    "no reader " + name_.display + ": fewer than " + std::to_string(name_.number) +
+                        " readers are attached"};
 }
 
 ReaderSession::~ReaderSession()
@@ -134,4 +137,4 @@ ReaderSession::~ReaderSession()
         api_.CT_close(slot_);
 }
 
-} // namespace tool
+}  // namespace tool

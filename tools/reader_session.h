@@ -12,9 +12,9 @@
 namespace tool {
 
 struct ReaderName {
-    int number = 0;            // 1..19
-    std::string display;       // USB1 .. USB19
-    std::string libraryName;   // what CT_open gets: USB1 .. USB9, then USB: .. USBC
+    int number = 0;           // 1..19
+    std::string display;      // USB1 .. USB19
+    std::string libraryName;  // what CT_open gets: USB1 .. USB9, then USB: .. USBC
 };
 
 // USB1 to USB19, any letter case, or the number alone (1 to 19); throws
@@ -31,7 +31,7 @@ MarkerState ProbeMarkers(const TalvenApi &api, const ReaderName &name);
 // Throws ToolError (kExitMarker) when the last CT_open of this thread failed
 // because a marker could not be made.
 void ThrowMarkerProblem(const TalvenApi &api);
-const char *MarkerStateText(MarkerState state);   // "available", "shared", "private"
+const char *MarkerStateText(MarkerState state);  // "available", "shared", "private"
 
 // CT_open of one reader for a command, CT_close when it ends. When CT_open
 // refuses, the markers tell which refusal it was: held in private mode
@@ -55,6 +55,6 @@ private:
 // --mode share|private (default share) as a CT_open mode.
 int ParseOpenMode(const std::string &text);
 
-} // namespace tool
+}  // namespace tool
 
 #endif

@@ -19,7 +19,7 @@ int Nibble(char c)
     return u == 'X' ? 16 : -1;
 }
 
-} // namespace
+}  // namespace
 
 ResponsePattern ResponsePattern::Parse(const std::string &text, const std::string &what)
 {
@@ -31,14 +31,15 @@ ResponsePattern ResponsePattern::Parse(const std::string &text, const std::strin
             continue;
         if (c == '*') {
             if (high >= 0)
-                break;   // a lone digit before *: reported below
+                break;  // a lone digit before *: reported below
             p.items_.push_back(Item{true, 0, 0});
             continue;
         }
         const int v = Nibble(c);
         if (v < 0)
-            throw ToolError{kExitBadHex, what + ": '" + std::string(1, c) + "' at position " + std::to_string(i + 1) +
-                                             " is no hex digit, x or *"};
+            throw ToolError{kExitBadHex,
+                            what + ": '" + std::string(1, c) + "' at position " + std::to_string(i + 1) +
+                                " is no hex digit, x or *"};
         if (high < 0) {
             high = v;
             continue;
@@ -93,4 +94,4 @@ bool ResponsePattern::MatchesBytes(const std::vector<uint8_t> &subject) const
     return reach[m];
 }
 
-} // namespace tool
+}  // namespace tool

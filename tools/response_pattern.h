@@ -31,8 +31,8 @@ private:
     bool MatchesBytes(const std::vector<uint8_t> &subject) const;
 
     struct Item {
-        bool anyRun;     // *
-        uint8_t value;   // compared under mask
+        bool anyRun;    // *
+        uint8_t value;  // compared under mask
         uint8_t mask;
     };
     std::vector<Item> items_;
@@ -40,6 +40,6 @@ private:
     std::string text_;
 };
 
-} // namespace tool
+}  // namespace tool
 
 #endif

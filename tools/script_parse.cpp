@@ -33,7 +33,7 @@ bool ExpectationOf(const std::string &comment, std::string *pattern)
     if (Lower(comment.substr(0, word.size())) != word)
         return false;
     if (comment.size() > word.size() && std::isspace(static_cast<unsigned char>(comment[word.size()])) == 0)
-        return false;   // "expected", "expectation": prose
+        return false;  // "expected", "expectation": prose
     *pattern = Trim(comment.substr(word.size()));
     return true;
 }
@@ -45,7 +45,7 @@ bool IsNoAutoDirective(const std::string &comment)
     return Lower(comment.substr(0, prefix.size())) == prefix && Lower(Trim(comment.substr(prefix.size()))) == "no-auto";
 }
 
-} // namespace
+}  // namespace
 
 std::vector<ScriptLine> ParseScript(const std::string &text) { return ParseScriptFile(text).lines; }
 
@@ -64,8 +64,8 @@ Script ParseScriptFile(const std::string &text)
         ++number;
         const std::string where = "line " + std::to_string(number);
         if (raw.size() > kMaxScriptLineLength)
-            throw ToolError{kExitLimit, where + " is longer than " + std::to_string(kMaxScriptLineLength) +
-                                                " characters"};
+            throw ToolError{kExitLimit,
+                            where + " is longer than " + std::to_string(kMaxScriptLineLength) + " characters"};
         const size_t hash = raw.find('#');
         const std::string code = Trim(raw.substr(0, hash));
         std::string pattern;
@@ -83,8 +83,7 @@ Script ParseScriptFile(const std::string &text)
             break;
         }
         if (lines.size() == kMaxScriptLines)
-            throw ToolError{kExitLimit, "the script has more than " + std::to_string(kMaxScriptLines) +
-                                                " commands"};
+            throw ToolError{kExitLimit, "the script has more than " + std::to_string(kMaxScriptLines) + " commands"};
         ScriptLine line;
         line.number = number;
         if (Lower(code) == "reset")
@@ -98,4 +97,4 @@ Script ParseScriptFile(const std::string &text)
     return script;
 }
 
-} // namespace tool
+}  // namespace tool

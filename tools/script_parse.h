@@ -24,8 +24,8 @@
 namespace tool {
 
 struct ScriptLine {
-    size_t number = 0;       // in the file, from 1
-    bool reset = false;      // else apdu
+    size_t number = 0;   // in the file, from 1
+    bool reset = false;  // else apdu
     Bytes apdu;
     std::optional<ResponsePattern> expect;
 };
@@ -36,7 +36,7 @@ constexpr size_t kMaxScriptLineLength = 4096;
 
 struct Script {
     std::vector<ScriptLine> lines;
-    bool noAuto = false;     // the script asked for no follow-up exchanges
+    bool noAuto = false;  // the script asked for no follow-up exchanges
 };
 
 // Throws ToolError ("line N: ...") with the code of the fault: bad hex
@@ -46,6 +46,6 @@ Script ParseScriptFile(const std::string &text);
 // The lines alone.
 std::vector<ScriptLine> ParseScript(const std::string &text);
 
-} // namespace tool
+}  // namespace tool
 
 #endif

@@ -37,4 +37,4 @@ void ShortAnswerWarning::Warn(int slot, unsigned announced, unsigned delivered, 
     }
 }
 
-} // namespace tool
+}  // namespace tool

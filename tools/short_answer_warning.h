@@ -30,6 +30,6 @@ private:
     bool json_;
 };
 
-} // namespace tool
+}  // namespace tool
 
 #endif

@@ -20,7 +20,7 @@
 namespace tool {
 namespace {
 
-constexpr long kMaxSimReaders = sim::kMaxSimulatedReaders;   // drives 1..19; drive 0 is the disk
+constexpr long kMaxSimReaders = sim::kMaxSimulatedReaders;  // drives 1..19; drive 0 is the disk
 
 std::string MakePrivateDirectory()
 {
@@ -62,7 +62,7 @@ void AppendLocked(const std::string &path, const std::string &text)
         throw ToolError{kExitFile, "cannot write " + path + ": " + std::strerror(error)};
 }
 
-} // namespace
+}  // namespace
 
 Simulation::Simulation(const Args &args)
 {
@@ -113,10 +113,7 @@ Simulation::OwnDirectory::~OwnDirectory()
     }
 }
 
-Simulation::~Simulation()
-{
-    drives_.reset();
-}
+Simulation::~Simulation() { drives_.reset(); }
 
 void Simulation::LoadState()
 {
@@ -134,7 +131,7 @@ void Simulation::Finish()
     if (state_) {
         std::string error;
         const bool saved = state_->Save(cards_, &error);
-        state_.reset();   // the next run may go on
+        state_.reset();  // the next run may go on
         if (!saved)
             throw ToolError{kExitFile, error};
     }
@@ -142,11 +139,11 @@ void Simulation::Finish()
         std::string text;
         for (size_t i = 0; i < cards_.size(); ++i) {
             for (const sim::Bytes &apdu : cards_[i]->ReceivedApdus())
-                text += "USB" + std::to_string(i + 1) + " " + ApduTraceText(apdu.data(), apdu.size(), showSecrets_) +
-                        "\n";
+                text +=
+                    "USB" + std::to_string(i + 1) + " " + ApduTraceText(apdu.data(), apdu.size(), showSecrets_) + "\n";
         }
         AppendLocked(logPath_, text);
     }
 }
 
-} // namespace tool
+}  // namespace tool

@@ -42,7 +42,7 @@ private:
     std::unique_ptr<sim::ScopedDrives> drives_;
     std::vector<std::shared_ptr<sim::Card>> cards_;
     std::string statePath_;
-    std::unique_ptr<sim::CardStateFile> state_;   // locked from the load to the save
+    std::unique_ptr<sim::CardStateFile> state_;  // locked from the load to the save
     std::string logPath_;
     bool showSecrets_ = false;  // --show-secrets: PINs in the log as sent
     // Removed at the end, also when the constructor throws after making it.
@@ -53,6 +53,6 @@ private:
     OwnDirectory ownMutexDir_;
 };
 
-} // namespace tool
+}  // namespace tool
 
 #endif

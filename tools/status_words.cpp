@@ -16,7 +16,7 @@ const Exact kExact[] = {
 #undef TALVEN_STATUS_WORD_MEANING
 };
 
-} // namespace
+}  // namespace
 
 std::string SwMeaning(int sw)
 {
@@ -51,4 +51,4 @@ bool SwIsSuccess(int sw) { return sw == kSwSuccess || (sw >> 8) == 0x61; }
 
 bool SwIsWarning(int sw) { return (sw >> 8) == 0x62 || (sw >> 8) == 0x63; }
 
-} // namespace tool
+}  // namespace tool

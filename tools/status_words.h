@@ -23,6 +23,6 @@ bool SwIsSuccess(int sw);
 // Whether the card answered with a warning: SW1 62 or 63.
 bool SwIsWarning(int sw);
 
-} // namespace tool
+}  // namespace tool
 
 #endif

@@ -20,19 +20,19 @@ struct ReaderDetails {
     std::string vendor;
     std::string product;
     std::string revision;
-    std::string node;   // the device node, when the reader is a real device
-    int drive = -1;     // the library's drive number, when known
+    std::string node;  // the device node, when the reader is a real device
+    int drive = -1;    // the library's drive number, when known
 };
 
 // One vendor SCSI command as the library sent it (native build only).
 struct ScsiRecord {
     const uint8_t *cdb = nullptr;
     size_t cdbLength = 0;
-    bool dataIn = false;          // device to host
-    uint32_t dataLength = 0;      // bytes asked for or offered
-    uint32_t transferred = 0;     // bytes that moved
-    const char *outcome = "";     // "done", "check condition", "not sent", ...
-    int senseKey = -1;            // with a check condition, else -1
+    bool dataIn = false;       // device to host
+    uint32_t dataLength = 0;   // bytes asked for or offered
+    uint32_t transferred = 0;  // bytes that moved
+    const char *outcome = "";  // "done", "check condition", "not sent", ...
+    int senseKey = -1;         // with a check condition, else -1
     int asc = 0;
     int ascq = 0;
     double milliseconds = 0;
@@ -76,6 +76,6 @@ bool ApiFromModule(void *module, TalvenApi *api, std::string *missing);
 TalvenApi NativeApi();
 #endif
 
-} // namespace tool
+}  // namespace tool
 
 #endif

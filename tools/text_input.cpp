@@ -37,4 +37,4 @@ std::string ReadTextInput(const std::string &path, size_t limit)
     return text;
 }
 
-} // namespace tool
+}  // namespace tool

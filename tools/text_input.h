@@ -12,6 +12,6 @@ namespace tool {
 // directory, no such file) or is longer than limit bytes.
 std::string ReadTextInput(const std::string &path, size_t limit);
 
-} // namespace tool
+}  // namespace tool
 
 #endif

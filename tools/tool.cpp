@@ -16,7 +16,7 @@
 namespace tool {
 
 #ifndef TALVEN_TOOL_VERSION
-#define TALVEN_TOOL_VERSION "0"
+#  define TALVEN_TOOL_VERSION "0"
 #endif
 
 const char kVersionText[] = "talven " TALVEN_TOOL_VERSION " (TALVEN.dll interface: 26 exports)";
@@ -37,7 +37,7 @@ std::string HelpText(bool json, const std::string &command, const std::string &t
     return JsonObject().Add("command", command).Add("help", text).Text() + "\n";
 }
 
-} // namespace
+}  // namespace
 
 int ReportError(std::ostream &err, int code, const std::string &message, bool json)
 {
@@ -63,7 +63,7 @@ bool WantsJson(const std::vector<std::string> &argv)
 bool NeedsNoLibrary(const Args &args)
 {
     return args.Has("help") || (args.command.empty() && args.Has("version")) || args.command.empty() ||
-           FindCommand(args.command) == nullptr;
+        FindCommand(args.command) == nullptr;
 }
 
 int RunParsed(const Args &args, const TalvenApi &api, std::ostream &out, std::ostream &err)
@@ -86,7 +86,7 @@ int RunParsed(const Args &args, const TalvenApi &api, std::ostream &out, std::os
             }
             if (args.Has("help")) {
                 out << HelpText(json, "", OverviewHelp());
-                FlushOutput(out);   // a write that failed keeps its reason
+                FlushOutput(out);  // a write that failed keeps its reason
                 return kExitOk;
             }
             return ReportError(err, kExitUsage, "no command given (see talven --help)", json);
@@ -103,8 +103,8 @@ int RunParsed(const Args &args, const TalvenApi &api, std::ostream &out, std::os
         const TraceLevel level = ParseTraceLevel(args);
         const ScopedTrace trace(api, level, err, args.Has("show-secrets"));
         const ShortAnswerWarning shortAnswers(api, err, args.Has("json"));
-        Context context{trace.Api(), args, out, err, args.Has("json"),
-                        level == TraceLevel::Off && IsStandardErrorTerminal(err)};
+        Context context{
+            trace.Api(), args, out, err, args.Has("json"), level == TraceLevel::Off && IsStandardErrorTerminal(err)};
         const int code = command->run(context);
         FlushOutput(out);
         // A stop asked for during the last exchange still ends as one.
@@ -132,4 +132,4 @@ int RunTool(const std::vector<std::string> &argv, const TalvenApi &api, std::ost
     return RunParsed(args, api, out, err);
 }
 
-} // namespace tool
+}  // namespace tool

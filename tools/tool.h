@@ -32,6 +32,6 @@ int ReportError(std::ostream &err, int code, const std::string &message, bool js
 // before or without a parsed command line.
 bool WantsJson(const std::vector<std::string> &argv);
 
-} // namespace tool
+}  // namespace tool
 
 #endif

@@ -23,7 +23,7 @@ bool g_showSecrets = false;
 
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kFileHeaderLength = 5;   // CLA INS P1 P2 Lc/Le
+constexpr size_t kFileHeaderLength = 5;  // CLA INS P1 P2 Lc/Le
 
 std::string Ms(Clock::time_point start, Clock::time_point end)
 {
@@ -67,8 +67,7 @@ std::string Answer(const uint8_t *data, size_t n, int sw, Clock::time_point star
 void ScsiLine(const ScsiRecord &r)
 {
     std::string s = "  scsi " + HexSpaced(r.cdb, r.cdbLength) + (r.dataIn ? "  in " : "  out ") +
-                    std::to_string(r.dataLength) + ": " + r.outcome + ", " + std::to_string(r.transferred) +
-                    " bytes";
+        std::to_string(r.dataLength) + ": " + r.outcome + ", " + std::to_string(r.transferred) + " bytes";
     if (r.senseKey >= 0) {
         char sense[48];
         std::snprintf(sense, sizeof sense, ", sense %X/%02X/%02X", r.senseKey, r.asc, r.ascq);
@@ -128,8 +127,8 @@ int TALVEN_CALL TracedExchange(int slot, int apduLength, const unsigned char *ap
     // Response data come only with 90 00; a bare status word leaves the
     // buffer as it was.
     const size_t n = sw == kSwSuccess && responseLength != nullptr && response != nullptr && *responseLength > 0
-                         ? static_cast<size_t>(*responseLength)
-                         : 0;
+        ? static_cast<size_t>(*responseLength)
+        : 0;
     Line(Answer(response, n, sw, start, end));
     return sw;
 }
@@ -181,12 +180,12 @@ int TALVEN_CALL TracedPresent(int slot)
     const auto start = Clock::now();
     const int result = g_real->ICC_present(slot);
     const auto end = Clock::now();
-    Line("# card present in slot " + std::to_string(slot) + ": " + std::to_string(result) + "  (" +
-         Ms(start, end) + ")");
+    Line("# card present in slot " + std::to_string(slot) + ": " + std::to_string(result) + "  (" + Ms(start, end) +
+         ")");
     return result;
 }
 
-} // namespace
+}  // namespace
 
 TraceLevel ParseTraceLevel(const Args &args)
 {
@@ -200,8 +199,7 @@ TraceLevel ParseTraceLevel(const Args &args)
     throw ToolError{kExitUsage, "--trace takes apdu or scsi (--trace=scsi), not '" + v + "'"};
 }
 
-ScopedTrace::ScopedTrace(const TalvenApi &real, TraceLevel level, std::ostream &err, bool showSecrets)
-    : traced_(real)
+ScopedTrace::ScopedTrace(const TalvenApi &real, TraceLevel level, std::ostream &err, bool showSecrets) : traced_(real)
 {
     if (level == TraceLevel::Off)
         return;
@@ -234,4 +232,4 @@ ScopedTrace::~ScopedTrace()
     }
 }
 
-} // namespace tool
+}  // namespace tool

@@ -38,6 +38,6 @@ private:
     bool watching_ = false;
 };
 
-} // namespace tool
+}  // namespace tool
 
 #endif

@@ -22,12 +22,12 @@ enum class HostState : uint8_t {
 
 struct CommandFacts {
     HostState Host;
-    NotSentReason Reason;   // Host NotSent: why
-    uint32_t OsError;       // the system's or library's code for what went wrong, or 0
-    uint8_t Status;         // Host Completed: the SCSI status byte
-    const uint8_t *Sense;   // the sense bytes the device returned, or null
-    size_t SenseLength;     // how many of them are valid
-    uint32_t Transferred;   // data bytes moved (the requested length where the back end cannot tell)
+    NotSentReason Reason;  // Host NotSent: why
+    uint32_t OsError;      // the system's or library's code for what went wrong, or 0
+    uint8_t Status;        // Host Completed: the SCSI status byte
+    const uint8_t *Sense;  // the sense bytes the device returned, or null
+    size_t SenseLength;    // how many of them are valid
+    uint32_t Transferred;  // data bytes moved (the requested length where the back end cannot tell)
 };
 
 // Sense key, ASC and ASCQ of sense data in either format (SPC-4 4.5):

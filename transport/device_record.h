@@ -8,10 +8,10 @@
 #include <stdint.h>
 
 struct DeviceRecord {
-    uint32_t BackEndId;    // mass-storage library's device identifier (OS_98), else 0
-    uintptr_t Handle;      // drive handle (OS_NT: pointer-sized on x64), library handle (OS_98), Target | HaId << 8 (OS_ME)
-    char VID[8 + 1];       // INQUIRY bytes 8..15 as they are, then 0
-    char PID[16 + 1];      // INQUIRY bytes 16..31, then 0
+    uint32_t BackEndId;  // mass-storage library's device identifier (OS_98), else 0
+    uintptr_t Handle;  // drive handle (OS_NT: pointer-sized on x64), library handle (OS_98), Target | HaId << 8 (OS_ME)
+    char VID[8 + 1];   // INQUIRY bytes 8..15 as they are, then 0
+    char PID[16 + 1];  // INQUIRY bytes 16..31, then 0
     char Revision[4 + 1];  // INQUIRY bytes 32..35, then 0
     uint8_t DriveLetter;   // '0'..'9' (OS_NT), drive letter (OS_98), probe number (OS_ME)
     uint16_t Info1002;     // OS_98 device information items, else 0

@@ -35,7 +35,7 @@ SgOptions DefaultSgOptions();
 // A node that is there but did not open.
 struct OpenFailure {
     std::string devicePath;
-    int error;  // errno
+    int error;           // errno
     unsigned major = 0;  // the node's device number, from sysfs
     unsigned minor = 0;
 };

@@ -28,7 +28,7 @@ enum class SgFailure : uint8_t {
     AccessDenied,    // the system refused the node to this user
     Missing,         // no such node
     Busy,
-    BadRequest,      // the request itself is malformed
+    BadRequest,  // the request itself is malformed
     OutOfMemory,
     Other,
 };

@@ -79,6 +79,6 @@ std::string ModuleFileName(HMODULE module);
 // WaitForSingleObject calls so far in this process.
 unsigned WaitCalls();
 
-} // namespace platform
+}  // namespace platform
 
 #endif

@@ -15,7 +15,7 @@ void Check(int result)
         abort();
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -35,4 +35,4 @@ void LeaveCriticalSection(LPCRITICAL_SECTION section) { Check(pthread_mutex_unlo
 
 void DeleteCriticalSection(LPCRITICAL_SECTION section) { pthread_mutex_destroy(&section->Mutex); }
 
-} // extern "C"
+}  // extern "C"

@@ -85,7 +85,7 @@ std::string Join(const std::string &directory, const std::string &name)
     return directory + "\\" + name;
 }
 
-} // namespace
+}  // namespace
 
 namespace platform {
 
@@ -104,7 +104,7 @@ void RestoreDirectories()
         s = Setting{};
 }
 
-} // namespace platform
+}  // namespace platform
 
 namespace platform::detail {
 
@@ -119,9 +119,7 @@ bool DirectoryText(Directory which, std::string &text)
     if (s.mode == Mode::Fails)
         return false;
     switch (which) {
-    case Directory::Application:
-        text = ExecutableDirectory();
-        return !text.empty();
+    case Directory::Application: text = ExecutableDirectory(); return !text.empty();
     case Directory::Current: {
         char cwd[PATH_MAX];
         if (getcwd(cwd, sizeof cwd) == nullptr)
@@ -129,8 +127,7 @@ bool DirectoryText(Directory which, std::string &text)
         text = cwd;
         return true;
     }
-    default:
-        return false;  // system and Windows directories exist only when set
+    default: return false;  // system and Windows directories exist only when set
     }
 }
 
@@ -163,7 +160,7 @@ bool FindInSearchOrder(const std::string &fileName, std::string &found)
     return false;
 }
 
-} // namespace platform::detail
+}  // namespace platform::detail
 
 extern "C" {
 
@@ -174,7 +171,10 @@ UINT GetWindowsDirectoryA(LPSTR buffer, UINT size)
     return ReportDirectory(platform::Directory::Windows, buffer, size);
 }
 
-DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) { return ReportDirectory(platform::Directory::Current, buffer, size); }
+DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer)
+{
+    return ReportDirectory(platform::Directory::Current, buffer, size);
+}
 
 DWORD SearchPathA(LPCSTR path, LPCSTR fileName, LPCSTR extension, DWORD size, LPSTR buffer, LPSTR *filePart)
 {
@@ -222,4 +222,4 @@ DWORD SearchPathA(LPCSTR path, LPCSTR fileName, LPCSTR extension, DWORD size, LP
     return length;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -24,6 +24,6 @@ bool FindInSearchOrder(const std::string &fileName, std::string &found);
 // such a file; overwriting a mapped image here would break the module.
 bool IsLoadedModuleFile(const std::string &nativePath);
 
-} // namespace platform::detail
+}  // namespace platform::detail
 
 #endif

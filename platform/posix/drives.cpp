@@ -4,11 +4,11 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/drive_provider.h"
 #include "platform/posix/control.h"
 #include "platform/posix/drives.h"
 #include "platform/posix/handle_table.h"
 #include "platform/scsi_pass_through.h"
-#include "platform/drive_provider.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ platform::DriveProvider *CurrentProvider()
     return g_provider.load();
 }
 
-} // namespace
+}  // namespace
 
 bool platform::DrivesFingerprint(uint64_t *value)
 {
@@ -54,7 +54,7 @@ private:
 
 constexpr char kDrivePrefix[] = "\\\\.\\PHYSICALDRIVE";
 
-} // namespace
+}  // namespace
 
 namespace platform {
 
@@ -66,10 +66,7 @@ void SetDriveProvider(DriveProvider *provider)
 
 namespace detail {
 
-bool IsDrivePath(const char *path)
-{
-    return std::strncmp(path, kDrivePrefix, sizeof kDrivePrefix - 1) == 0;
-}
+bool IsDrivePath(const char *path) { return std::strncmp(path, kDrivePrefix, sizeof kDrivePrefix - 1) == 0; }
 
 HANDLE OpenDrive(const char *path)
 {
@@ -96,8 +93,8 @@ HANDLE OpenDrive(const char *path)
     return InsertHandle(std::make_shared<DriveObject>(provider, openId));
 }
 
-} // namespace detail
-} // namespace platform
+}  // namespace detail
+}  // namespace platform
 
 extern "C" BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
                                 LPDWORD returned, LPOVERLAPPED overlapped)

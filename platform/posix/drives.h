@@ -17,6 +17,6 @@ HANDLE OpenDrive(const char *path);
 // Regular files (files.cpp).
 HANDLE OpenFile(const char *path, DWORD access, DWORD disposition);
 
-} // namespace platform::detail
+}  // namespace platform::detail
 
 #endif

@@ -54,13 +54,13 @@ private:
     std::condition_variable changed_;
 };
 
-} // namespace
+}  // namespace
 
 namespace platform {
 
 unsigned WaitCalls() { return g_waitCalls.load(); }
 
-} // namespace platform
+}  // namespace platform
 
 extern "C" {
 
@@ -110,4 +110,4 @@ DWORD WaitForSingleObject(HANDLE h, DWORD milliseconds)
     return e->Wait(milliseconds);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -34,7 +34,7 @@ private:
 
 struct WriteLimit {
     std::mutex lock;
-    std::string directory;   // empty: no limit
+    std::string directory;  // empty: no limit
     DWORD limit = 0;
     bool reportFailure = false;
 };
@@ -66,13 +66,14 @@ DWORD AllowedBytes(const std::string &path, DWORD size, bool *reportFailure)
 DWORD ErrorFromErrno(int e)
 {
     switch (e) {
-    case ENOENT: case ENOTDIR: return ERROR_FILE_NOT_FOUND;
+    case ENOENT:
+    case ENOTDIR: return ERROR_FILE_NOT_FOUND;
     case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
     default: return ERROR_ACCESS_DENIED;
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace platform {
 
@@ -84,7 +85,7 @@ void SetWriteLimit(const char *directory, DWORD limit, bool reportFailure)
     g_writeLimit.reportFailure = reportFailure;
 }
 
-} // namespace platform
+}  // namespace platform
 
 namespace platform::detail {
 
@@ -116,7 +117,7 @@ HANDLE OpenFile(const char *path, DWORD access, DWORD disposition)
     return InsertHandle(std::make_shared<FileObject>(fd, native));
 }
 
-} // namespace platform::detail
+}  // namespace platform::detail
 
 extern "C" {
 
@@ -197,4 +198,4 @@ BOOL FlushFileBuffers(HANDLE file)
     return fsync(f->Fd()) == 0 ? TRUE : FALSE;
 }
 
-} // extern "C"
+}  // extern "C"

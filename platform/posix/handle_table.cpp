@@ -15,7 +15,7 @@ std::map<uint32_t, std::shared_ptr<Object>> &Table()
 }
 uint32_t g_next = 0x100;
 
-} // namespace
+}  // namespace
 
 HANDLE InsertHandle(std::shared_ptr<Object> object)
 {
@@ -43,7 +43,7 @@ std::shared_ptr<Object> LookupHandle(HANDLE handle, ObjectKind kind)
 
 bool RemoveHandle(HANDLE handle)
 {
-    std::shared_ptr<Object> doomed;   // destroyed outside the lock
+    std::shared_ptr<Object> doomed;  // destroyed outside the lock
     std::lock_guard<std::mutex> guard(g_lock);
     auto &table = Table();
     const auto it = table.find(HandleToField(handle));
@@ -54,4 +54,4 @@ bool RemoveHandle(HANDLE handle)
     return true;
 }
 
-} // namespace platform::detail
+}  // namespace platform::detail

@@ -30,6 +30,6 @@ std::shared_ptr<T> Lookup(HANDLE handle)
     return std::static_pointer_cast<T>(LookupHandle(handle, T::kKind));
 }
 
-} // namespace platform::detail
+}  // namespace platform::detail
 
 #endif

@@ -28,7 +28,7 @@ std::map<void *, Loaded> &Modules()
     return modules;
 }
 
-} // namespace
+}  // namespace
 
 namespace platform {
 
@@ -39,7 +39,7 @@ std::string ModuleFileName(HMODULE module)
     return it == Modules().end() ? std::string() : it->second.path;
 }
 
-} // namespace platform
+}  // namespace platform
 
 namespace platform::detail {
 
@@ -56,7 +56,7 @@ bool IsLoadedModuleFile(const std::string &nativePath)
     return false;
 }
 
-} // namespace platform::detail
+}  // namespace platform::detail
 
 extern "C" {
 
@@ -127,4 +127,4 @@ BOOL FreeLibrary(HMODULE module)
     return TRUE;
 }
 
-} // extern "C"
+}  // extern "C"

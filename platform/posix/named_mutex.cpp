@@ -152,17 +152,26 @@ std::string FileProblem(const std::string &directory, const char *file, int erro
 class FdCloser {
 public:
     explicit FdCloser(int fd) : fd_(fd) {}
-    ~FdCloser() { if (fd_ >= 0) close(fd_); }
+    ~FdCloser()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
     FdCloser(const FdCloser &) = delete;
     FdCloser &operator=(const FdCloser &) = delete;
-    int Release() { const int fd = fd_; fd_ = -1; return fd; }
+    int Release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     int Get() const { return fd_; }
 
 private:
     int fd_;
 };
 
-} // namespace
+}  // namespace
 
 namespace platform {
 
@@ -189,7 +198,7 @@ const char *MutexDirectory()
 
 std::string MarkerProblem() { return t_problem; }
 
-} // namespace platform
+}  // namespace platform
 
 extern "C" HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR name)
 {
@@ -215,7 +224,8 @@ extern "C" HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR name)
     bool shared = false;
     // The system's shared directory is never made here (its tmpfiles rule
     // does that); any other is made private when missing.
-    FdCloser directory(platform::detail::OpenMarkerDirectory(dir, dir != platform::kSystemMutexDirectory, byDefault, &shared, &problem));
+    FdCloser directory(platform::detail::OpenMarkerDirectory(dir, dir != platform::kSystemMutexDirectory, byDefault,
+                                                             &shared, &problem));
     if (directory.Get() < 0)
         return MarkerFailure(problem, errno);
 

@@ -30,7 +30,7 @@ std::vector<std::unique_ptr<Resource>> &Registry()
 
 bool IsIntegerResource(LPCSTR name) { return (reinterpret_cast<uintptr_t>(name) >> 16) == 0; }
 
-} // namespace
+}  // namespace
 
 namespace platform {
 
@@ -56,7 +56,7 @@ void RemoveResources(HMODULE module)
     }
 }
 
-} // namespace platform
+}  // namespace platform
 
 extern "C" {
 
@@ -94,12 +94,9 @@ HGLOBAL LoadResource(HMODULE, HRSRC resource)
     return resource;
 }
 
-LPVOID LockResource(HGLOBAL data)
-{
-    return data == nullptr ? nullptr : static_cast<Resource *>(data)->bytes.data();
-}
+LPVOID LockResource(HGLOBAL data) { return data == nullptr ? nullptr : static_cast<Resource *>(data)->bytes.data(); }
 
 // As on Win32, resources need no freeing; the call reports FALSE.
 BOOL FreeResource(HGLOBAL) { return FALSE; }
 
-} // extern "C"
+}  // extern "C"

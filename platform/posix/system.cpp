@@ -21,7 +21,7 @@ struct ReportedVersion {
 ReportedVersion g_version;
 std::atomic<platform::SleepHook> g_sleepHook{nullptr};
 
-} // namespace
+}  // namespace
 
 namespace platform {
 
@@ -32,7 +32,7 @@ void SetReportedVersion(DWORD platformId, DWORD major, DWORD minor, bool fails)
 
 void SetSleepHook(SleepHook hook) { g_sleepHook.store(hook); }
 
-} // namespace platform
+}  // namespace platform
 
 extern "C" {
 
@@ -86,4 +86,4 @@ BOOL CloseHandle(HANDLE h)
     return TRUE;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -102,7 +102,7 @@ Simulation &TheSimulation()
         std::lock_guard<std::mutex> guard(g_simulationLock);
         s = g_simulation.load();
         if (s == nullptr) {
-            s = new Simulation;   // NOLINT(cppcoreguidelines-owning-memory): lives to the end of the process
+            s = new Simulation;  // NOLINT(cppcoreguidelines-owning-memory): lives to the end of the process
             g_simulation.store(s);
         }
     }
@@ -199,13 +199,13 @@ HMODULE WINAPI SimLoadLibraryA(LPCSTR)
 using GetTickCount64Fn = ULONGLONG(WINAPI *)();
 std::atomic<GetTickCount64Fn> g_systemTickCount64{nullptr};
 std::atomic<bool> g_tickCount64Looked{false};
-std::atomic<uint64_t> g_ticks{0};   // wraps in the high half, the last count in the low half
+std::atomic<uint64_t> g_ticks{0};  // wraps in the high half, the last count in the low half
 
 ULONGLONG WINAPI SimGetTickCount64()
 {
     if (!g_tickCount64Looked.load()) {
-        g_systemTickCount64.store(reinterpret_cast<GetTickCount64Fn>(reinterpret_cast<void (*)()>(
-            GetProcAddress(GetModuleHandleA("KERNEL32.DLL"), "GetTickCount64"))));
+        g_systemTickCount64.store(reinterpret_cast<GetTickCount64Fn>(
+            reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("KERNEL32.DLL"), "GetTickCount64"))));
         g_tickCount64Looked.store(true);
     }
     if (const GetTickCount64Fn system = g_systemTickCount64.load())
@@ -224,19 +224,20 @@ ULONGLONG WINAPI SimGetTickCount64()
 struct Announce {
     Announce()
     {
-        OutputDebugStringA("TALVEN.dll: simulator build, one reader USB1 holding the demo card; no device is reached\n");
+        OutputDebugStringA(
+            "TALVEN.dll: simulator build, one reader USB1 holding the demo card; no device is reached\n");
     }
 } g_announce;
 
-} // namespace
+}  // namespace
 
 // The import slots, under the names the library's objects (and, for
 // GetTickCount64, the thread runtime) call through.
 // x64 symbols carry no underscore prefix and no stdcall decoration.
 #if defined(_WIN64)
-#  define TALVEN_IMPORT_SLOT(name, bytes) "__imp_" #name
+#  define TALVEN_IMPORT_SLOT(name, bytes) "__imp_" #  name
 #else
-#  define TALVEN_IMPORT_SLOT(name, bytes) "__imp__" #name "@" #bytes
+#  define TALVEN_IMPORT_SLOT(name, bytes) "__imp__" #  name "@" #  bytes
 #endif
 extern "C" {
 extern decltype(&CreateFileA) const SimSlotCreateFileA __asm__(TALVEN_IMPORT_SLOT(CreateFileA, 28));

@@ -127,7 +127,7 @@ private:
     sim::Machine machine_;
     sim::DriveServer server_;
     std::string statePath_;
-    std::mutex lock_;   // changed_, the saving
+    std::mutex lock_;  // changed_, the saving
     bool changed_ = false;
 };
 
@@ -143,7 +143,7 @@ struct AtLoad {
     AtLoad() { UseSimulationMarkers(); }
 } g_atLoad;
 
-} // namespace
+}  // namespace
 
 namespace platform::detail {
 
@@ -151,10 +151,10 @@ DriveProvider *DefaultDriveProvider()
 {
     std::call_once(g_made, [] {
         UseSimulationMarkers();
-        g_drives = new SimulatedDrives;   // NOLINT(cppcoreguidelines-owning-memory): lives to the end of the process
+        g_drives = new SimulatedDrives;  // NOLINT(cppcoreguidelines-owning-memory): lives to the end of the process
         std::atexit(SaveAtExit);
     });
     return g_drives;
 }
 
-} // namespace platform::detail
+}  // namespace platform::detail

@@ -30,7 +30,7 @@ bool IndexOf(uint32_t identifier, unsigned &index)
 
 uint32_t Peek(const uint32_t *p) { return p != nullptr ? *p : 0; }
 
-} // namespace
+}  // namespace
 
 STANDIN_EXPORT uint32_t WINAPI STMass_Enum_Reenumerate()
 {
@@ -131,7 +131,8 @@ STANDIN_EXPORT uint32_t WINAPI STMass_SendCommand(uint32_t identifier, uint32_t 
                                                  command->DataPointer, command->DataLength);
     if (!outcome.reached)
         return 0;
-    const size_t senseBytes = std::min<size_t>({outcome.sense.size(), command->SenseLength, sizeof command->SenseBuffer});
+    const size_t senseBytes =
+        std::min<size_t>({outcome.sense.size(), command->SenseLength, sizeof command->SenseBuffer});
     if (senseBytes > 0)
         std::memcpy(command->SenseBuffer, outcome.sense.data(), senseBytes);
     // CHECK CONDITION with sense is carried out, the sense telling the rest;

@@ -20,7 +20,7 @@ std::vector<StandinCall> &Calls()
     return calls;
 }
 
-} // namespace
+}  // namespace
 
 std::mutex &Lock()
 {
@@ -58,7 +58,7 @@ void MarkCompletedLater(uint32_t index)
         Calls()[index].completedLater = 1;
 }
 
-} // namespace standin
+}  // namespace standin
 
 using standin::Lock;
 using standin::Shared;
@@ -201,4 +201,4 @@ struct DevicesFromEnvironment {
 };
 const DevicesFromEnvironment g_devicesFromEnvironment;
 
-} // namespace
+}  // namespace

@@ -15,7 +15,7 @@
 #  include <vector>
 
 namespace platform {
-unsigned WaitCalls();   // from the program that loaded this stand-in
+unsigned WaitCalls();  // from the program that loaded this stand-in
 }
 #endif
 
@@ -47,7 +47,8 @@ void Complete(SRB_ExecSCSICmd *srb)
         } else {
             srb->SRB_HaStat = HASTAT_OK;
             srb->SRB_TargStat = outcome.status;
-            const size_t senseBytes = std::min<size_t>({outcome.sense.size(), srb->SRB_SenseLen, sizeof srb->SenseArea});
+            const size_t senseBytes =
+                std::min<size_t>({outcome.sense.size(), srb->SRB_SenseLen, sizeof srb->SenseArea});
             if (senseBytes > 0)
                 std::memcpy(srb->SenseArea, outcome.sense.data(), senseBytes);
             status = outcome.status == 0 ? SS_COMP : SS_ERR;
@@ -62,7 +63,7 @@ struct LaterRequest {
     SRB_ExecSCSICmd *srb;
     uint32_t logIndex;
     unsigned waitsAtSubmission;
-    bool late;   // kStandinLate: after a fixed delay, whether or not the caller waits
+    bool late;  // kStandinLate: after a fixed delay, whether or not the caller waits
 };
 
 unsigned WaitsSoFar()
@@ -158,7 +159,7 @@ uint32_t Abort(SRB_Abort *abort, uint32_t mode)
     return SS_COMP;
 }
 
-} // namespace
+}  // namespace
 
 STANDIN_EXPORT uint32_t ASPI_CDECL SendASPI32Command(void *request)
 {

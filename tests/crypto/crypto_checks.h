@@ -15,15 +15,19 @@ namespace crypto_checks {
 typedef void (*CheckGroup)(const CryptoApi &, Checker &);
 
 struct NamedGroup {
-  const char *name;
-  CheckGroup run;
+    const char *name;
+    CheckGroup run;
 };
 
 static const NamedGroup kGroups[] = {
-    {"DesKnownAnswers", DesKnownAnswers}, {"Sha1KnownAnswers", Sha1KnownAnswers},
-    {"MacKnownAnswers", MacKnownAnswers}, {"DesProperties", DesProperties},
-    {"MacProperties", MacProperties},     {"CodecCases", CodecCases},
-    {"TextRules", TextRules},             {"Sha1NullRules", Sha1NullRules},
+    {"DesKnownAnswers", DesKnownAnswers},
+    {"Sha1KnownAnswers", Sha1KnownAnswers},
+    {"MacKnownAnswers", MacKnownAnswers},
+    {"DesProperties", DesProperties},
+    {"MacProperties", MacProperties},
+    {"CodecCases", CodecCases},
+    {"TextRules", TextRules},
+    {"Sha1NullRules", Sha1NullRules},
 };
 
 }  // namespace crypto_checks

@@ -5,10 +5,10 @@
 #define TALVEN_TESTS_CRYPTO_VECTORS_H
 
 struct DesVector {
-  const char *source;
-  const char *key;
-  const char *plain;
-  const char *cipher;
+    const char *source;
+    const char *key;
+    const char *plain;
+    const char *cipher;
 };
 
 // DES, single 8-byte blocks.
@@ -53,10 +53,10 @@ static const DesVector kDesVectors[] = {
 };
 
 struct Sha1Vector {
-  const char *source;
-  const char *message;  // text, repeated `repeat` times
-  unsigned repeat;
-  const char *digest;
+    const char *source;
+    const char *message;  // text, repeated `repeat` times
+    unsigned repeat;
+    const char *digest;
 };
 
 static const Sha1Vector kSha1Vectors[] = {
@@ -75,11 +75,11 @@ static const Sha1Vector kSha1Vectors[] = {
 // plaintext of the DES table above, so the MAC is the first four bytes of
 // that published ciphertext.
 struct MacVector {
-  const char *source;
-  const char *key;
-  const char *iv;
-  const char *data;
-  const char *mac;
+    const char *source;
+    const char *key;
+    const char *iv;
+    const char *data;
+    const char *mac;
 };
 
 static const MacVector kMacVectors[] = {

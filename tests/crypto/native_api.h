@@ -5,21 +5,22 @@
 
 #include "tests/crypto/crypto_checks.h"
 
-inline CryptoApi NativeCryptoApi() {
-  CryptoApi api;
-  api.CHexToBin = CHexToBin;
-  api.BinToCHex = BinToCHex;
-  api.SingleDES = SingleDES;
-  api.TripleDES = TripleDES;
-  api.SingleMAC = SingleMAC;
-  api.TripleMAC = TripleMAC;
-  api.SHA1 = SHA1;
-  api.SHA1VB = SHA1VB;
-  api.SingleDESVB = SingleDESVB;
-  api.TripleDESVB = TripleDESVB;
-  api.SingleMACVB = SingleMACVB;
-  api.TripleMACVB = TripleMACVB;
-  return api;
+inline CryptoApi NativeCryptoApi()
+{
+    CryptoApi api;
+    api.CHexToBin = CHexToBin;
+    api.BinToCHex = BinToCHex;
+    api.SingleDES = SingleDES;
+    api.TripleDES = TripleDES;
+    api.SingleMAC = SingleMAC;
+    api.TripleMAC = TripleMAC;
+    api.SHA1 = SHA1;
+    api.SHA1VB = SHA1VB;
+    api.SingleDESVB = SingleDESVB;
+    api.TripleDESVB = TripleDESVB;
+    api.SingleMACVB = SingleMACVB;
+    api.TripleMACVB = TripleMACVB;
+    return api;
 }
 
 #endif

@@ -10,10 +10,11 @@ using crypto_checks::NamedGroup;
 
 class SharedCryptoChecks : public ::testing::TestWithParam<NamedGroup> {};
 
-TEST_P(SharedCryptoChecks, Pass) {
-  crypto_checks::Checker checker{[](void *, const char *message) { ADD_FAILURE() << message; }, nullptr};
-  GetParam().run(NativeCryptoApi(), checker);
-  EXPECT_EQ(checker.failures, 0);
+TEST_P(SharedCryptoChecks, Pass)
+{
+    crypto_checks::Checker checker{[](void *, const char *message) { ADD_FAILURE() << message; }, nullptr};
+    GetParam().run(NativeCryptoApi(), checker);
+    EXPECT_EQ(checker.failures, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Groups, SharedCryptoChecks, ::testing::ValuesIn(crypto_checks::kGroups),

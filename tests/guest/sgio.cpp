@@ -35,7 +35,7 @@ struct Reply {
     int resid = 0;
     double ms = 0;
     Bytes sense;
-    Bytes data;   // data-in as received (dxfer_len - resid bytes)
+    Bytes data;  // data-in as received (dxfer_len - resid bytes)
 
     bool Good() const { return ioctlOk && status == 0 && host == 0 && driver == 0; }
 };
@@ -131,8 +131,18 @@ int Usage()
 
 Bytes TunnelCdb(uint8_t sub, uint32_t apduLength = 0)
 {
-    return Bytes{0xFE, sub, static_cast<uint8_t>(apduLength), static_cast<uint8_t>(apduLength >> 8),
-                 static_cast<uint8_t>(apduLength >> 16), static_cast<uint8_t>(apduLength >> 24), 0, 0, 0, 0, 0, 0};
+    return Bytes{0xFE,
+                 sub,
+                 static_cast<uint8_t>(apduLength),
+                 static_cast<uint8_t>(apduLength >> 8),
+                 static_cast<uint8_t>(apduLength >> 16),
+                 static_cast<uint8_t>(apduLength >> 24),
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 0};
 }
 
 int Tunnel(int fd, const Bytes &apdu, unsigned timeoutMs)
@@ -152,7 +162,7 @@ int Tunnel(int fd, const Bytes &apdu, unsigned timeoutMs)
     std::printf("status_block=%s\n", Hex(status.data).c_str());
     const Bytes &b = status.data;
     const uint32_t tag = static_cast<uint32_t>(b[1]) | static_cast<uint32_t>(b[2]) << 8 |
-                         static_cast<uint32_t>(b[3]) << 16 | static_cast<uint32_t>(b[4]) << 24;
+        static_cast<uint32_t>(b[3]) << 16 | static_cast<uint32_t>(b[4]) << 24;
     std::printf("sw=%02X%02X\n", b[5], b[6]);
     if (tag == 0xAA55AA55 && b[0] != 0) {
         const Reply fetch = Send(fd, TunnelCdb(0x04), 512, {}, timeoutMs);
@@ -171,10 +181,11 @@ int Tunnel(int fd, const Bytes &apdu, unsigned timeoutMs)
 
 std::string Field(const Bytes &d, size_t at, size_t n)
 {
-    return d.size() >= at + n ? std::string(d.begin() + static_cast<long>(at), d.begin() + static_cast<long>(at + n)) : "";
+    return d.size() >= at + n ? std::string(d.begin() + static_cast<long>(at), d.begin() + static_cast<long>(at + n))
+                              : "";
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -215,7 +226,7 @@ int main(int argc, char **argv)
         Print("", r);
         code = Code(r);
     } else if (command == "tunnel" && !rest.empty()) {
-        Bytes apdu;   // the arguments together, blanks allowed
+        Bytes apdu;  // the arguments together, blanks allowed
         for (const std::string &part : rest) {
             if (!ParseHex(part, &apdu))
                 return Usage();

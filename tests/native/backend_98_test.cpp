@@ -59,8 +59,9 @@ TEST_F(STMassBackEnd, EnumerationOpensEveryDeviceAndAsksItsItems)
     Control<SimSetInfo_t>("SimSetInfo")(1, 1000, 'g');
     ASSERT_EQ(Enumerate(), 2);
 
-    const std::vector<std::string> perDevice = {"STMass_Enum_GetDevice", "STMass_OpenDevice", "STMass_GetDeviceInfo",
-                                                "STMass_SendCommand", "STMass_GetDeviceInfo", "STMass_GetDeviceInfo"};
+    const std::vector<std::string> perDevice = {"STMass_Enum_GetDevice", "STMass_OpenDevice",
+                                                "STMass_GetDeviceInfo",  "STMass_SendCommand",
+                                                "STMass_GetDeviceInfo",  "STMass_GetDeviceInfo"};
     std::vector<std::string> expected = {"STMass_Enum_Reenumerate", "STMass_Enum_GetNbDevices"};
     expected.insert(expected.end(), perDevice.begin(), perDevice.end());
     expected.insert(expected.end(), perDevice.begin(), perDevice.end());
@@ -111,8 +112,8 @@ TEST_F(STMassBackEnd, ADeviceThatFailsToOpenIsSkippedAndSharesNoHandle)
     EXPECT_NE(records[1]->Handle, 0xFFFFFFFFu);
     // The failed device was neither asked its items nor sent INQUIRY.
     std::vector<std::string> expected = {"STMass_Enum_Reenumerate", "STMass_Enum_GetNbDevices"};
-    const std::vector<std::string> opened = {"STMass_Enum_GetDevice", "STMass_OpenDevice", "STMass_GetDeviceInfo",
-                                             "STMass_SendCommand", "STMass_GetDeviceInfo", "STMass_GetDeviceInfo"};
+    const std::vector<std::string> opened = {"STMass_Enum_GetDevice", "STMass_OpenDevice",    "STMass_GetDeviceInfo",
+                                             "STMass_SendCommand",    "STMass_GetDeviceInfo", "STMass_GetDeviceInfo"};
     expected.insert(expected.end(), opened.begin(), opened.end());
     expected.insert(expected.end(), {"STMass_Enum_GetDevice", "STMass_OpenDevice"});
     expected.insert(expected.end(), opened.begin(), opened.end());
@@ -134,7 +135,7 @@ TEST_F(STMassBackEnd, ADeviceThatFailsToOpenIsSkippedAndSharesNoHandle)
 
 TEST_F(STMassBackEnd, DriveLetterIsItem1000UpperCasedForAToZOnly)
 {
-    const std::pair<uint8_t, uint8_t> cases[] = {{0x65, 0x45}, {'a', 'A'}, {'z', 'Z'}, {'A', 'A'}, {'5', '5'},
+    const std::pair<uint8_t, uint8_t> cases[] = {{0x65, 0x45}, {'a', 'A'}, {'z', 'Z'},   {'A', 'A'},   {'5', '5'},
                                                  {'`', '`'},   {'{', '{'}, {0x80, 0x80}, {0xE5, 0xE5}, {0, 0}};
     for (unsigned i = 0; i < std::size(cases); ++i) {
         Control<SimAddDisk_t>("SimAddDisk")(i);
@@ -300,7 +301,8 @@ TEST_F(STMassBackEnd, CloseAndEnumerationPrepareAnUnloadedLibrary)
     OD_CloseDevice(record);
     ASSERT_NE(STMassLibrary.Module, nullptr);
     EXPECT_EQ(Entries(Calls()), std::vector<std::string>{"STMass_CloseDevice"});
-    EXPECT_EQ(test::Traces(), std::vector<std::string>{"Load Dll DEVICEIF.DLL  succeeds and GetProcAddress succeeds!   "});
+    EXPECT_EQ(test::Traces(),
+              std::vector<std::string>{"Load Dll DEVICEIF.DLL  succeeds and GetProcAddress succeeds!   "});
 }
 
-} // namespace
+}  // namespace

@@ -88,8 +88,8 @@ TEST_F(AspiBackEnd, ProbesSixtyFourAddressesWithInquiry)
     EXPECT_STREQ(records[1]->VID, "SIMREAD ");
     const auto traces = test::Traces();
     EXPECT_NE(std::find(traces.begin(), traces.end(), "OD_DeviceIO_ME() HaId = 1  Target=2"), traces.end());
-    EXPECT_NE(std::find(traces.begin(), traces.end(),
-                        "GetDeviceHandle_ME =63 VID=SIMDISK  PID=Plain disk      "), traces.end());
+    EXPECT_NE(std::find(traces.begin(), traces.end(), "GetDeviceHandle_ME =63 VID=SIMDISK  PID=Plain disk      "),
+              traces.end());
 }
 
 TEST_F(AspiBackEnd, EnumerationStopsAtTheCapacity)
@@ -277,4 +277,4 @@ TEST_F(AspiBackEnd, ReaderSearchEndsWhenAspiRefusesEveryRequest)
     CT_close(1);
 }
 
-} // namespace
+}  // namespace

@@ -58,11 +58,10 @@ TEST_F(CardArguments, ApduLengthsOutsideTheBlock)
     card->SetApduHook([](const Bytes &) { return sim::StatusWord(0x6700); });
     struct Case {
         int length;
-        size_t readable;   // bytes of APDU the caller provides
-        size_t sent;       // bytes of it that must reach the data block
+        size_t readable;  // bytes of APDU the caller provides
+        size_t sent;      // bytes of it that must reach the data block
     } cases[] = {
-        {-1, 0, 0}, {INT_MIN, 0, 0}, {0, 0, 0}, {512, 512, 512}, {513, 512, 512}, {600, 512, 512},
-        {INT_MAX, 512, 512},
+        {-1, 0, 0}, {INT_MIN, 0, 0}, {0, 0, 0}, {512, 512, 512}, {513, 512, 512}, {600, 512, 512}, {INT_MAX, 512, 512},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.length);
@@ -73,9 +72,9 @@ TEST_F(CardArguments, ApduLengthsOutsideTheBlock)
         uint8_t response[256];
         EXPECT_EQ(ICC_tsi_api(kSlot, c.length, guarded.data(), &length, response), 0x6700);
         EXPECT_EQ(length, 0);
-        EXPECT_EQ(Wire(), (std::vector<WireCommand>{test::SendCommand(Bytes(apdu.begin(), apdu.begin() + c.sent),
-                                                                      c.length),
-                                                    test::StatusCommand()}));
+        EXPECT_EQ(Wire(),
+                  (std::vector<WireCommand>{test::SendCommand(Bytes(apdu.begin(), apdu.begin() + c.sent), c.length),
+                                            test::StatusCommand()}));
     }
 }
 
@@ -159,10 +158,10 @@ TEST_F(CardArguments, NullResponseBuffers)
     struct Answer {
         const char *name;
         Bytes statusBlock;
-        bool fetched;             // the announced data are fetched
+        bool fetched;  // the announced data are fetched
         sim::TunnelFault fetch;
         int sw;
-        int length;               // bytes announced
+        int length;  // bytes announced
     } answers[] = {
         {"status_word", sim::SwStatusBlock(0x6A82), false, sim::TunnelFault::None, 0x6A82, 0},
         {"warning_with_length", sim::SwStatusBlock(0x6282, 3), false, sim::TunnelFault::None, 0x6282, 3},
@@ -174,7 +173,7 @@ TEST_F(CardArguments, NullResponseBuffers)
     struct Operation {
         const char *name;
         WireCommand first;
-        int lengthFactor;   // 0: no length out-parameter
+        int lengthFactor;  // 0: no length out-parameter
         std::function<int(int *)> run;
     } operations[] = {
         {"ICC_reset", test::ResetCommand(), 1,
@@ -236,4 +235,4 @@ TEST_F(CardArguments, FailedSendWaitsTwoSecondsForReal)
     EXPECT_TRUE(test::Sleeps().empty());
 }
 
-} // namespace
+}  // namespace

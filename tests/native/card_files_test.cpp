@@ -41,7 +41,7 @@ TEST_F(CardFiles, ReadBinaryApduAndZeroing)
         Bytes apdu;
     } cases[] = {
         {0x0102, 16, {0x00, 0xB0, 0x01, 0x02, 0x10}},
-        {0x0000, 256, {0x00, 0xB0, 0x00, 0x00, 0x00}},    // Le is the low 8 bits
+        {0x0000, 256, {0x00, 0xB0, 0x00, 0x00, 0x00}},  // Le is the low 8 bits
         {0x7FFF, 0, {0x00, 0xB0, 0x7F, 0xFF, 0x00}},
         {0x12345, 0xFF, {0x00, 0xB0, 0x23, 0x45, 0xFF}},  // bits 8..15 and 0..7 only
         {-2, 1, {0x00, 0xB0, 0xFF, 0xFE, 0x01}},
@@ -119,10 +119,10 @@ TEST_F(CardFiles, LengthsAndTheRoomTheyGive)
     struct Case {
         int length;
         bool sent;
-        uint8_t p3;         // Le or Lc on the wire
-        size_t readRoom;    // bytes of the read buffer that may be written
+        uint8_t p3;       // Le or Lc on the wire
+        size_t readRoom;  // bytes of the read buffer that may be written
     } cases[] = {
-        {-2, false, 0, 0},    {-1, true, 0xFF, 256}, {0, true, 0x00, 1},     {1, true, 0x01, 2},
+        {-2, false, 0, 0},      {-1, true, 0xFF, 256},  {0, true, 0x00, 1}, {1, true, 0x01, 2},
         {255, true, 0xFF, 256}, {256, true, 0x00, 257}, {257, false, 0, 0}, {300, false, 0, 0},
     };
     for (const Case &c : cases) {
@@ -133,8 +133,9 @@ TEST_F(CardFiles, LengthsAndTheRoomTheyGive)
         Bytes expected(400, kCanary);
         if (c.sent) {
             EXPECT_EQ(sw, 0x9000);
-            EXPECT_EQ(Wire(), (std::vector<WireCommand>{test::SendCommand({0x00, 0xB0, 0x01, 0x02, c.p3}),
-                                                        test::StatusCommand(), test::FetchCommand()}));
+            EXPECT_EQ(Wire(),
+                      (std::vector<WireCommand>{test::SendCommand({0x00, 0xB0, 0x01, 0x02, c.p3}),
+                                                test::StatusCommand(), test::FetchCommand()}));
             const size_t copied = std::min(answer.size(), c.readRoom - 1);
             std::copy(answer.begin(), answer.begin() + static_cast<std::ptrdiff_t>(copied), expected.begin());
             std::fill(expected.begin() + static_cast<std::ptrdiff_t>(copied),
@@ -158,8 +159,8 @@ TEST_F(CardFiles, LengthsAndTheRoomTheyGive)
             const uint8_t header[] = {0x00, 0xD6, 0x01, 0x02, static_cast<uint8_t>(c.length)};
             std::copy(std::begin(header), std::end(header), apdu.begin());
             std::copy(written.begin(), written.begin() + c.length, apdu.begin() + 5);
-            EXPECT_EQ(Wire(), (std::vector<WireCommand>{test::SendCommand(apdu), test::StatusCommand(),
-                                                        test::FetchCommand()}));
+            EXPECT_EQ(Wire(),
+                      (std::vector<WireCommand>{test::SendCommand(apdu), test::StatusCommand(), test::FetchCommand()}));
             if (c.length > 0) {
                 const size_t copied = static_cast<size_t>(c.length) - 1;
                 std::copy(answer.begin(), answer.begin() + static_cast<std::ptrdiff_t>(copied), written.begin());
@@ -199,4 +200,4 @@ TEST_F(CardFiles, RefusedLengths)
     EXPECT_TRUE(test::Sleeps().empty());
 }
 
-} // namespace
+}  // namespace

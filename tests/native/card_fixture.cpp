@@ -9,8 +9,18 @@ namespace test {
 Bytes TunnelCdb(uint8_t sub, int32_t apduLength)
 {
     const uint32_t n = static_cast<uint32_t>(apduLength);
-    return Bytes{0xFE, sub, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
-                 static_cast<uint8_t>(n >> 24), 0, 0, 0, 0, 0, 0};
+    return Bytes{0xFE,
+                 sub,
+                 static_cast<uint8_t>(n),
+                 static_cast<uint8_t>(n >> 8),
+                 static_cast<uint8_t>(n >> 16),
+                 static_cast<uint8_t>(n >> 24),
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 0};
 }
 
 Bytes DataBlock(const Bytes &front)
@@ -62,4 +72,4 @@ std::vector<WireCommand> CardFixture::Wire() const
     return out;
 }
 
-} // namespace test
+}  // namespace test

@@ -54,6 +54,6 @@ protected:
     std::shared_ptr<sim::Card> card;
 };
 
-} // namespace test
+}  // namespace test
 
 #endif

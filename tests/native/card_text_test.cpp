@@ -28,7 +28,7 @@ protected:
     {
         char response[600];
         std::memset(response, 'z', sizeof response);
-        int length = 0x7F7F7F7F;   // ignored on entry
+        int length = 0x7F7F7F7F;  // ignored on entry
         auto fn = t0 ? &ICC_tsi_apiT0VB : &ICC_tsi_apiVB;
         const int sw = fn(kSlot, textLength, command.data(), &length, response);
         return TextAnswer{sw, length, std::string(response)};
@@ -82,9 +82,17 @@ TEST_F(CardText, CommandTextToWire)
         {"odd_length", "00A40400F", 9, {0x00, 0xA4, 0x04, 0x00}, 4, "00A40400F"},
         // Spaces are squeezed out of the caller's text; the command still
         // counts half the text, covering the decoder's 0 and zero fill.
-        {"spaces", "00 A4 04 00 00", 14, {0x00, 0xA4, 0x04, 0x00, 0x00, 0x00, 0x00}, 7,
+        {"spaces",
+         "00 A4 04 00 00",
+         14,
+         {0x00, 0xA4, 0x04, 0x00, 0x00, 0x00, 0x00},
+         7,
          std::string("00A4040000") + std::string(4, '\0')},
-        {"non_digits", "zz00B0xx0000qq04", 16, {0x00, 0xB0, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00}, 8,
+        {"non_digits",
+         "zz00B0xx0000qq04",
+         16,
+         {0x00, 0xB0, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00},
+         8,
          std::string("00B0000004") + std::string(6, '\0')},
         {"empty", "", 0, {}, 0, ""},
     };
@@ -106,13 +114,13 @@ TEST_F(CardText, AnswersAsText)
     std::string select = "00A40000020101";
     auto answer = Exchange(select, 14);
     EXPECT_EQ(answer.sw, 0x9000);
-    EXPECT_EQ(answer.length, 0);   // a bare status word: empty text
+    EXPECT_EQ(answer.length, 0);  // a bare status word: empty text
     EXPECT_EQ(answer.text, "");
 
     std::string read = "00b0000004";
     answer = Exchange(read, 10, true);
     EXPECT_EQ(answer.sw, 0x9000);
-    EXPECT_EQ(answer.text, "44656D6F");   // "Demo", upper-case digits
+    EXPECT_EQ(answer.text, "44656D6F");  // "Demo", upper-case digits
     EXPECT_EQ(answer.length, 8);
 
     std::string missing = "00A40000027777";
@@ -131,9 +139,11 @@ TEST_F(CardText, LengthWithoutBytesGivesZeros)
         int sw;
         int bytes;
     } cases[] = {
-        {"sw_tag", [](sim::TunnelFaults &f) { f.statusBlock = sim::Always(sim::SwStatusBlock(0x6A82, 3)); }, 0x6A82,
-         3},
-        {"unknown_tag", [](sim::TunnelFaults &f) { f.statusBlock = sim::Always({2, 0x55, 0xAA, 0xAA, 0xAA, 0, 0}); },
+        {"sw_tag", [](sim::TunnelFaults &f) { f.statusBlock = sim::Always(sim::SwStatusBlock(0x6A82, 3)); }, 0x6A82, 3},
+        {"unknown_tag",
+         [](sim::TunnelFaults &f) {
+             f.statusBlock = sim::Always({2, 0x55, 0xAA, 0xAA, 0xAA, 0, 0});
+         },
          0xFFFF, 2},
         {"fetch_fails",
          [](sim::TunnelFaults &f) {
@@ -184,7 +194,7 @@ TEST_F(CardText, CommandTextLengthLimits)
     card->SetApduHook([](const Bytes &) { return Bytes{0xAB, 0xCD, 0x90, 0x00}; });
     auto answer = Exchange(full, 2048);
     EXPECT_EQ(answer.sw, 0x9000);
-    EXPECT_EQ(answer.text, "ABCD");   // the decoder's terminator did not disturb the response
+    EXPECT_EQ(answer.text, "ABCD");  // the decoder's terminator did not disturb the response
     ASSERT_FALSE(Wire().empty());
     EXPECT_EQ(Wire()[0], test::SendCommand(Bytes(decoded.begin(), decoded.begin() + 512), 1024));
 
@@ -222,10 +232,10 @@ TEST_F(CardText, TextEqualsBytes)
     EXPECT_EQ(answer.sw, sw);
     EXPECT_EQ(answer.length, 2 * length);
     EXPECT_EQ(answer.text, expectedText);
-    EXPECT_EQ(answer.text, "636172642C20454620303130");   // "card, EF 010"
+    EXPECT_EQ(answer.text, "636172642C20454620303130");  // "card, EF 010"
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 

@@ -31,25 +31,42 @@ struct TunnelCase {
     std::function<void(sim::TunnelFaults &)> script;
     int statusWord;
     int reportedLength;
-    bool fetched;          // TUNNEL_FETCH was sent
-    bool statusRead;       // TUNNEL_STATUS was sent
-    Bytes response;        // copied bytes, followed by a 0; nullopt-like: untouched when !copied
+    bool fetched;     // TUNNEL_FETCH was sent
+    bool statusRead;  // TUNNEL_STATUS was sent
+    Bytes response;   // copied bytes, followed by a 0; nullopt-like: untouched when !copied
     bool copied;
 };
 
 const std::vector<TunnelCase> &AnswerCases()
 {
     static const std::vector<TunnelCase> cases = {
-        {"tunnel_sw_tag", [](sim::TunnelFaults &f) { f.statusBlock = sim::Always(sim::SwStatusBlock(0x6A82, 3)); },
-         0x6A82, 3, false, true, {}, false},
-        {"tunnel_data_tag_empty", [](sim::TunnelFaults &f) { f.statusBlock = sim::Always(sim::DataStatusBlock(0)); },
-         0x9000, 0, false, true, {}, false},
+        {"tunnel_sw_tag",
+         [](sim::TunnelFaults &f) { f.statusBlock = sim::Always(sim::SwStatusBlock(0x6A82, 3)); },
+         0x6A82,
+         3,
+         false,
+         true,
+         {},
+         false},
+        {"tunnel_data_tag_empty",
+         [](sim::TunnelFaults &f) { f.statusBlock = sim::Always(sim::DataStatusBlock(0)); },
+         0x9000,
+         0,
+         false,
+         true,
+         {},
+         false},
         {"tunnel_data_tag_two",
          [](sim::TunnelFaults &f) {
              f.statusBlock = sim::Always(sim::DataStatusBlock(2));
-             f.fetchData = sim::Always({0x12, 0x34, 0x56, 0x78});   // more than announced
+             f.fetchData = sim::Always({0x12, 0x34, 0x56, 0x78});  // more than announced
          },
-         0x9000, 2, true, true, {0x12, 0x34}, true},
+         0x9000,
+         2,
+         true,
+         true,
+         {0x12, 0x34},
+         true},
         {"tunnel_data_tag_255",
          [](sim::TunnelFaults &f) {
              f.statusBlock = sim::Always(sim::DataStatusBlock(255));
@@ -61,29 +78,70 @@ const std::vector<TunnelCase> &AnswerCases()
              f.statusBlock = sim::Always(sim::DataStatusBlock(4));
              f.fetchData = sim::Always({0xAA, 0xBB});
          },
-         0x9000, 4, true, true, {0xAA, 0xBB, 0x00, 0x00}, true},
+         0x9000,
+         4,
+         true,
+         true,
+         {0xAA, 0xBB, 0x00, 0x00},
+         true},
         {"tunnel_unknown_tag",
-         [](sim::TunnelFaults &f) { f.statusBlock = sim::Always({9, 0x55, 0xAA, 0xAA, 0xAA, 0x90, 0x00}); },
-         0xFFFF, 9, false, true, {}, false},
+         [](sim::TunnelFaults &f) {
+             f.statusBlock = sim::Always({9, 0x55, 0xAA, 0xAA, 0xAA, 0x90, 0x00});
+         },
+         0xFFFF,
+         9,
+         false,
+         true,
+         {},
+         false},
         {"tunnel_status_block_short",
-         [](sim::TunnelFaults &f) { f.statusBlock = sim::Always({5, 0x55, 0xAA}); },   // tag reads 55 AA 00 00
-         0xFFFF, 5, false, true, {}, false},
-        {"tunnel_status_refused", [](sim::TunnelFaults &f) { f.status = TunnelFault::Refused; },
-         0xFFFF, 0, false, true, {}, false},
-        {"tunnel_status_lost", [](sim::TunnelFaults &f) { f.status = TunnelFault::Lost; },
-         0xFFFF, 0, false, true, {}, false},
+         [](sim::TunnelFaults &f) {
+             f.statusBlock = sim::Always({5, 0x55, 0xAA});
+         },  // tag reads 55 AA 00 00
+         0xFFFF,
+         5,
+         false,
+         true,
+         {},
+         false},
+        {"tunnel_status_refused",
+         [](sim::TunnelFaults &f) { f.status = TunnelFault::Refused; },
+         0xFFFF,
+         0,
+         false,
+         true,
+         {},
+         false},
+        {"tunnel_status_lost",
+         [](sim::TunnelFaults &f) { f.status = TunnelFault::Lost; },
+         0xFFFF,
+         0,
+         false,
+         true,
+         {},
+         false},
         {"tunnel_fetch_refused",
          [](sim::TunnelFaults &f) {
              f.statusBlock = sim::Always(sim::DataStatusBlock(4));
              f.fetch = TunnelFault::Refused;
          },
-         0xFFFF, 4, true, true, {}, false},
+         0xFFFF,
+         4,
+         true,
+         true,
+         {},
+         false},
         {"tunnel_fetch_lost",
          [](sim::TunnelFaults &f) {
              f.statusBlock = sim::Always(sim::DataStatusBlock(200));
              f.fetch = TunnelFault::Lost;
          },
-         0xFFFF, 200, true, true, {}, false},
+         0xFFFF,
+         200,
+         true,
+         true,
+         {},
+         false},
     };
     return cases;
 }
@@ -125,7 +183,7 @@ TEST_F(CardTunnel, ResetPaths)
     for (const TunnelCase &c : AnswerCases()) {
         SCOPED_TRACE(c.name);
         Script(c);
-        std::array<uint8_t, 4> length;   // a one-byte out-parameter inside canaries
+        std::array<uint8_t, 4> length;  // a one-byte out-parameter inside canaries
         length.fill(kCanary);
         std::array<uint8_t, 300> atr;
         atr.fill(kCanary);
@@ -147,12 +205,12 @@ TEST_F(CardTunnel, ExchangePathsThroughBothNames)
         for (const TunnelCase &c : AnswerCases()) {
             SCOPED_TRACE(c.name);
             Script(c);
-            int length = 0x5A5A5A5A;   // all four bytes are written
+            int length = 0x5A5A5A5A;  // all four bytes are written
             std::array<uint8_t, 300> response;
             response.fill(kCanary);
-            EXPECT_EQ(exchange(kSlot, static_cast<int>(kSelect0101.size()), kSelect0101.data(), &length,
-                               response.data()),
-                      c.statusWord);
+            EXPECT_EQ(
+                exchange(kSlot, static_cast<int>(kSelect0101.size()), kSelect0101.data(), &length, response.data()),
+                c.statusWord);
             EXPECT_EQ(length, c.reportedLength);
             ExpectResponse(c, response.data(), response.size());
             EXPECT_EQ(Wire(), Expected(test::SendCommand(kSelect0101), c));
@@ -195,8 +253,9 @@ TEST_F(CardTunnel, FailedSendPausesAndTheStatusDecides)
         EXPECT_EQ(length, 4);
         EXPECT_EQ(Bytes(response, response + 5), (Bytes{0x3B, 0x02, 0x14, 0x50, 0x00}));
         EXPECT_EQ(card->ReceivedApdus().size(), 0u);
-        EXPECT_EQ(Wire(), (std::vector<WireCommand>{test::SendCommand(kSelect0101), test::StatusCommand(),
-                                                    test::FetchCommand()}));
+        EXPECT_EQ(
+            Wire(),
+            (std::vector<WireCommand>{test::SendCommand(kSelect0101), test::StatusCommand(), test::FetchCommand()}));
     }
     // With a bare status word behind it, that status word is the result.
     reader->tunnelFaults.statusBlock = sim::Always(sim::SwStatusBlock(0x6A82));
@@ -246,7 +305,7 @@ TEST_F(CardTunnel, RandomStatusBlocks)
         const int sw = ICC_tsi_api(kSlot, 7, kSelect0101.data(), &length, response.data());
 
         Bytes block = *last;
-        block.resize(7, 0);   // the rest of the zero-filled receive buffer
+        block.resize(7, 0);  // the rest of the zero-filled receive buffer
         const uint32_t tag = block[1] | block[2] << 8 | block[3] << 16 | uint32_t(block[4]) << 24;
         SCOPED_TRACE(::testing::PrintToString(*last));
         ASSERT_EQ(length, block[0]);
@@ -263,4 +322,4 @@ TEST_F(CardTunnel, RandomStatusBlocks)
     }
 }
 
-} // namespace
+}  // namespace

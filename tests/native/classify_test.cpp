@@ -52,8 +52,12 @@ const Case kCases[] = {
      CommandOutcome::CheckCondition, 0x052000},
     {"check condition, deferred descriptor sense", HostState::Completed, kScsiStatusCheckCondition,
      Descriptor(2, 0x3A, 0, 0x73), CommandOutcome::CheckCondition, 0x023A00},
-    {"check condition without sense", HostState::Completed, kScsiStatusCheckCondition, {},
-     CommandOutcome::DeviceStatus, 0},
+    {"check condition without sense",
+     HostState::Completed,
+     kScsiStatusCheckCondition,
+     {},
+     CommandOutcome::DeviceStatus,
+     0},
     {"check condition, sense of zeros", HostState::Completed, kScsiStatusCheckCondition, Fixed(0, 0, 0),
      CommandOutcome::DeviceStatus, 0},
     // Only what the length covers is read: ASC and ASCQ lie beyond it.
@@ -62,8 +66,7 @@ const Case kCases[] = {
     {"check condition, descriptor sense cut after the key", HostState::Completed, kScsiStatusCheckCondition,
      Bytes{0x72, 0x0B}, CommandOutcome::CheckCondition, 0x0B0000},
     {"busy", HostState::Completed, kScsiStatusBusy, {}, CommandOutcome::DeviceStatus, 0},
-    {"reservation conflict", HostState::Completed, kScsiStatusReservationConflict, {}, CommandOutcome::DeviceStatus,
-     0},
+    {"reservation conflict", HostState::Completed, kScsiStatusReservationConflict, {}, CommandOutcome::DeviceStatus, 0},
     {"task set full", HostState::Completed, kScsiStatusTaskSetFull, {}, CommandOutcome::DeviceStatus, 0},
     {"busy with sense", HostState::Completed, kScsiStatusBusy, Descriptor(0x0B, 0x47, 0),
      CommandOutcome::CheckCondition, 0x0B4700},
@@ -83,23 +86,20 @@ TEST(Classifier, EachCombinationOfHostStateStatusAndSense)
 {
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.name);
-        const CommandFacts facts{c.host,           NotSentReason::SystemRefused,
-                                 42,               c.status,
-                                 c.sense.data(),   c.sense.size(),
+        const CommandFacts facts{c.host, NotSentReason::SystemRefused, 42, c.status, c.sense.data(), c.sense.size(),
                                  512};
         const CommandResult r = ClassifyCommand(facts);
         EXPECT_EQ(r.Outcome, c.outcome);
         EXPECT_EQ(SenseCodeOf(r), c.senseCode);
         EXPECT_EQ(r.OsError, 42u);
-        const bool completed =
-            r.Outcome == CommandOutcome::Done || r.Outcome == CommandOutcome::CheckCondition ||
+        const bool completed = r.Outcome == CommandOutcome::Done || r.Outcome == CommandOutcome::CheckCondition ||
             r.Outcome == CommandOutcome::DeviceStatus;
         // Bytes moved and the status byte are told only of a command the device ended.
         EXPECT_EQ(r.BytesTransferred, completed ? 512u : 0u);
         EXPECT_EQ(r.ScsiStatus, completed ? c.status : 0);
         const NotSentReason reason = c.host == HostState::NotSent ? NotSentReason::SystemRefused
-            : c.host == HostState::NoDevice                        ? NotSentReason::NoDevice
-                                                                   : NotSentReason::None;
+            : c.host == HostState::NoDevice                       ? NotSentReason::NoDevice
+                                                                  : NotSentReason::None;
         EXPECT_EQ(r.Reason, reason);
     }
 }

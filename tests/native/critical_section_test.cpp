@@ -17,7 +17,7 @@ TEST(CriticalSection, ExcludesOtherThreads)
 {
     CRITICAL_SECTION section;
     InitializeCriticalSection(&section);
-    long counter = 0;   // plain: only the section keeps the increments whole
+    long counter = 0;  // plain: only the section keeps the increments whole
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&] {
@@ -40,7 +40,7 @@ TEST(CriticalSection, TheHolderReentersAndLeavesAsOftenAsItEntered)
     CRITICAL_SECTION section;
     InitializeCriticalSection(&section);
     EnterCriticalSection(&section);
-    EnterCriticalSection(&section);   // a second entry by the holder does not block
+    EnterCriticalSection(&section);  // a second entry by the holder does not block
     std::atomic<bool> entered{false};
     std::thread other([&] {
         EnterCriticalSection(&section);
@@ -58,4 +58,4 @@ TEST(CriticalSection, TheHolderReentersAndLeavesAsOftenAsItEntered)
     DeleteCriticalSection(&section);
 }
 
-} // namespace
+}  // namespace

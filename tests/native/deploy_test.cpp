@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "tests/native/support_fixture.h"
-#include "transport/deploy/deploy.h"
 #include "transport/aspi/aspi_library.h"
+#include "transport/deploy/deploy.h"
 #include "transport/stmass/stmass_library.h"
 
 namespace {
@@ -210,8 +210,8 @@ TEST_F(Deployment, ASearchResultOf1024CharactersOrMoreIsNotFound)
         SetResource(lib.resource, {});
         for (size_t pathLength : {1023u, 1024u, 1100u}) {
             // The found path is the directory, a backslash and the 12-character name.
-            const std::string app = Padded(MakeDir(std::string("search-") + lib.standin + std::to_string(pathLength)),
-                                           pathLength - 13);
+            const std::string app =
+                Padded(MakeDir(std::string("search-") + lib.standin + std::to_string(pathLength)), pathLength - 13);
             std::filesystem::create_directories(app);
             test::WriteFileBytes(app + "/" + lib.searchedName, test::StandinBytes(lib.standin));
             platform::SetDirectory(platform::Directory::Application, app.c_str());
@@ -248,7 +248,8 @@ TEST_F(Deployment, FailuresLeaveTheLibraryEmptyAndTraceTheirText)
         const Case cases[] = {
             {"nothing anywhere", {}, {lib.searchFailsTrace}},
             {"not a module", notAModule, {lib.loadFailsTrace, lib.loadFailsTrace}},
-            {"entry point missing", test::StandinBytes(lib.kind == OS_98 ? "DeviceIF_lacking" : "DeviceIF"),
+            {"entry point missing",
+             test::StandinBytes(lib.kind == OS_98 ? "DeviceIF_lacking" : "DeviceIF"),
              {lib.entryMissingTrace, lib.entryMissingTrace}},
         };
         for (const Case &c : cases) {
@@ -293,7 +294,7 @@ TEST_F(Deployment, AShortWriteCountsAsNotWrittenAndTheNextDirectoryIsTried)
             platform::SetWriteLimit(nullptr, 0, false);
             ASSERT_NE(LoadedModule(lib.kind), nullptr);
             EXPECT_EQ(platform::ModuleFileName(LoadedModule(lib.kind)), windows + "\\" + lib.fileName);
-            EXPECT_FALSE(FileExists(system + "/" + lib.fileName));   // the partial file is gone
+            EXPECT_FALSE(FileExists(system + "/" + lib.fileName));  // the partial file is gone
             EXPECT_EQ(ReadFileBytes(windows + "/" + lib.fileName), resources[lib.resource]);
             TransportProcessDetach(false);
         }
@@ -347,7 +348,7 @@ TEST_F(Deployment, DetachUnloadsExceptAtProcessExit)
         TransportProcessDetach(false);
         EXPECT_TRUE(LibraryEmpty(lib.kind));
         EXPECT_TRUE(platform::ModuleFileName(loaded).empty());  // gone from the process
-        TransportProcessDetach(false);  // never loaded now: nothing happens
+        TransportProcessDetach(false);                          // never loaded now: nothing happens
     }
 }
 
@@ -357,11 +358,11 @@ TEST_F(Deployment, AttachForWindows98ClearsOnlyTheMassStorageLibrary)
     const HMODULE aspi = AspiLibrary.Module;
     ASSERT_NE(aspi, nullptr);
     STMassLibrary.STMass_CloseDevice = reinterpret_cast<STMass_CloseDevice_t>(1);  // a stale value
-    SetResource(101, {});  // and nothing to load instead
+    SetResource(101, {});                                                          // and nothing to load instead
     Attach(OS_98);
     EXPECT_TRUE(LibraryEmpty(OS_98));
     EXPECT_EQ(AspiLibrary.Module, aspi);
     EXPECT_NE(AspiLibrary.SendASPI32Command, nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <sstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -253,9 +253,9 @@ TEST(ExportList, VisualBasicModuleDeclaresEachExportWithItsArguments)
 TEST(ExportList, VisualBasicDeclarationsMatchTheCPrototypes)
 {
     std::map<std::string, std::string> c[2];
-#define TALVEN_C_SIGNATURE(name, arguments)               \
-    c[0][#name] = VbSignature(&::name, false);           \
-    c[1][#name] = VbSignature(&::name, true);
+#define TALVEN_C_SIGNATURE(name, arguments)                                                                            \
+  c[0][#name] = VbSignature(&::name, false);                                                                           \
+  c[1][#name] = VbSignature(&::name, true);
     TALVEN_EXPORTS(TALVEN_C_SIGNATURE)
 #undef TALVEN_C_SIGNATURE
     const auto found = VisualBasicDeclarations();

@@ -35,8 +35,11 @@ const FetchEnd kEnds[] = {
     {"task set full", 0x28, {}, "status TASK SET FULL", 0},
     // 72/05/20/00: invalid command operation code, in descriptor format.
     {"descriptor sense", 0x02, {0x72, 0x05, 0x20, 0x00, 0, 0, 0, 0}, "check condition", 0x052000},
-    {"fixed sense", 0x02, {0x70, 0, 0x05, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x24, 0x00, 0, 0, 0, 0},
-     "check condition", 0x052400},
+    {"fixed sense",
+     0x02,
+     {0x70, 0, 0x05, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x24, 0x00, 0, 0, 0, 0},
+     "check condition",
+     0x052400},
 };
 
 class FetchStatus : public test::BackEndFixture {
@@ -113,8 +116,8 @@ TEST_F(FetchStatus, ReaderEndsRefusedWithTheDevicesStatusThroughEachBackEnd)
             EXPECT_EQ(r.End, ExchangeEnd::DeviceRefused);
             EXPECT_STREQ(r.Command.Outcome, end.outcome);
             EXPECT_FALSE(r.Command.Completed);
-            const int senseCode = r.Command.SenseKey < 0 ? 0
-                                                         : r.Command.SenseKey << 16 | r.Command.Asc << 8 | r.Command.Ascq;
+            const int senseCode =
+                r.Command.SenseKey < 0 ? 0 : r.Command.SenseKey << 16 | r.Command.Asc << 8 | r.Command.Ascq;
             EXPECT_EQ(senseCode, end.senseCode);
             // The 98 library tells CHECK CONDITION with sense only as a command carried out with sense.
             if (end.sense.empty() || kind != OS_98) {

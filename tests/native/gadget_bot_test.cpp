@@ -21,15 +21,15 @@
 
 namespace {
 
-using gadget::Bytes;
 using gadget::BulkOnly;
+using gadget::Bytes;
 using gadget::Csw;
 using Step = gadget::BulkOnly::Step;
 
 struct Exchange {
     Step step = Step::Served;
-    Bytes data;                // the data-in transfer as the host saw it
-    size_t afterData = 0;      // bulk-in transfers after it: the CSW alone
+    Bytes data;            // the data-in transfer as the host saw it
+    size_t afterData = 0;  // bulk-in transfers after it: the CSW alone
     bool hasCsw = false;
     Csw csw{};
     int inHalts = 0;
@@ -38,10 +38,7 @@ struct Exchange {
 
 class Device {
 public:
-    Device()
-    {
-        reader->InsertCard(card);
-    }
+    Device() { reader->InsertCard(card); }
 
     // One command from the host: the CBW, then `out` (when given) as one transfer.
     Exchange Command(const Bytes &cdb, uint32_t length, bool in, const Bytes &out = {})
@@ -108,8 +105,8 @@ TEST(GadgetScsi, InquiryCarriesTheReaderTexts)
     ExpectCsw(e, d.tag, 0, 0);
     EXPECT_EQ(e.afterData, 1u);
     ASSERT_EQ(e.data.size(), 36u);
-    EXPECT_EQ(e.data[0], 0x00);   // direct access
-    EXPECT_EQ(e.data[1], 0x80);   // removable
+    EXPECT_EQ(e.data[0], 0x00);  // direct access
+    EXPECT_EQ(e.data[1], 0x80);  // removable
     EXPECT_EQ(Slice(e.data, 8, 8), Text("SIMREAD ", 8));
     EXPECT_EQ(Slice(e.data, 16, 16), Text("Card reader     ", 16));
     EXPECT_EQ(Slice(e.data, 32, 4), Text("2.10", 4));
@@ -122,7 +119,7 @@ TEST(GadgetScsi, EnumerationCommands)
         const char *name;
         Bytes cdb;
         uint32_t length;
-        Bytes data;          // the data transfer's first bytes (empty: no data transfer)
+        Bytes data;  // the data transfer's first bytes (empty: no data transfer)
         size_t dataLength;
         uint32_t residue;
     } cases[] = {
@@ -160,7 +157,7 @@ TEST(GadgetScsi, UnknownCommandFailsWithInvalidOpcodeAndTheLinkGoesOn)
     EXPECT_EQ(sense[2] & 0x0F, 0x05);
     EXPECT_EQ(sense[12], 0x20);
     EXPECT_EQ(sense[13], 0x00);
-    EXPECT_EQ(d.Sense()[2], 0x00);   // reported once
+    EXPECT_EQ(d.Sense()[2], 0x00);  // reported once
 
     // With data-in expected, the data stage stalls and nothing is sent.
     e = d.Command({0xC1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 64, true);
@@ -177,7 +174,7 @@ TEST(GadgetScsi, UnknownCommandFailsWithInvalidOpcodeAndTheLinkGoesOn)
 TEST(GadgetScsi, ShortCommandBlockIsRefused)
 {
     Device d;
-    const Exchange e = d.Command({0x03, 0, 0, 0}, 18, true);   // REQUEST SENSE in 4 bytes
+    const Exchange e = d.Command({0x03, 0, 0, 0}, 18, true);  // REQUEST SENSE in 4 bytes
     EXPECT_EQ(e.inHalts, 1);
     ExpectCsw(e, d.tag, 1, 18);
     const Bytes sense = d.Sense();
@@ -188,13 +185,13 @@ TEST(GadgetScsi, ShortCommandBlockIsRefused)
 TEST(GadgetScsi, SenseLastsUntilTheNextCommand)
 {
     Device d;
-    d.Command({0x28, 0, 0, 0, 0, 64, 0, 0, 1, 0}, 512, true);   // block 64 is past the end
+    d.Command({0x28, 0, 0, 0, 0, 64, 0, 0, 1, 0}, 512, true);  // block 64 is past the end
     d.Command({0x00, 0, 0, 0, 0, 0}, 0, false);
     EXPECT_EQ(d.Sense()[2], 0x00);
     d.Command({0x28, 0, 0, 0, 0, 64, 0, 0, 1, 0}, 512, true);
     const Bytes sense = d.Sense();
     EXPECT_EQ(sense[2], 0x05);
-    EXPECT_EQ(sense[12], 0x21);   // logical block address out of range
+    EXPECT_EQ(sense[12], 0x21);  // logical block address out of range
 }
 
 TEST(GadgetScsi, MediumKeepsWhatIsWritten)
@@ -229,7 +226,7 @@ TEST(GadgetBulkOnly, ThirteenCases)
         uint8_t status;
         uint32_t residue;
         int inHalts, outHalts;
-        size_t dataIn;   // length of the data-in transfer (0: none)
+        size_t dataIn;  // length of the data-in transfer (0: none)
     } cases[] = {
         {"1 Hn = Dn", tur, 0, false, 0, 0, 0, 0, 0, 0},
         {"2 Hn < Di", capacity, 0, false, 0, 2, 0, 0, 0, 0},
@@ -255,7 +252,7 @@ TEST(GadgetBulkOnly, ThirteenCases)
         EXPECT_EQ(e.outHalts, c.outHalts);
         EXPECT_EQ(e.data.size(), c.dataIn);
         EXPECT_EQ(e.afterData, 1u);
-        if (c.outHalts == 0) {   // a stalled bulk-out leaves the host's data where it was
+        if (c.outHalts == 0) {  // a stalled bulk-out leaves the host's data where it was
             EXPECT_TRUE(d.pipes.toDevice.empty()) << "the host's data was not all taken";
         }
     }
@@ -353,7 +350,7 @@ TEST(GadgetTunnel, ApduAndAnswerCrossByteForByte)
     send(read);
     EXPECT_EQ(status(), (Bytes{16, 0x55, 0xAA, 0x55, 0xAA, 0x90, 0x00}));
     const Exchange e = d.Command({0xFE, 0x04, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 512, true);
-    ExpectCsw(e, d.tag, 0, 512 - 16);   // padded to what the host asked, the real length in the residue
+    ExpectCsw(e, d.tag, 0, 512 - 16);  // padded to what the host asked, the real length in the residue
     ASSERT_EQ(e.data.size(), 512u);
     EXPECT_EQ(Slice(e.data, 0, 16), Text(sim::kDemoText, 16));
     EXPECT_EQ(d.card->ReceivedApdus(), (std::vector<Bytes>{select, read}));
@@ -474,7 +471,7 @@ TEST(GadgetFaults, CorruptBreaksOneByteOfTheNthMatch)
 TEST(GadgetFaults, FaultsThatAreRefused)
 {
     for (const char *fault : {"", "stall", "stall:", "freeze:fe", "slow=x:fe", "stall:f", "stall:zz", "stall:fe:0",
-                             "stall:fe:x", "slow=1234567890:fe"}) {
+                              "stall:fe:x", "slow=1234567890:fe"}) {
         SCOPED_TRACE(fault);
         gadget::Faults faults;
         std::string error;
@@ -512,7 +509,7 @@ TEST(GadgetControl, ClassRequests)
         const ControlAnswer a = gadget::ClassRequest(c.setup, 0);
         EXPECT_EQ(a.kind, c.kind);
         if (a.kind == ControlAnswer::Data) {
-            EXPECT_EQ(a.byte, 0);   // one logical unit
+            EXPECT_EQ(a.byte, 0);  // one logical unit
         }
     }
 }
@@ -522,7 +519,7 @@ TEST(GadgetDescriptors, BlobsAreWhatFunctionFsReads)
     const gadget::FfsDescriptors d = gadget::MakeDescriptors();
     EXPECT_EQ(+d.magic, 3u);
     EXPECT_EQ(+d.length, sizeof d);
-    EXPECT_EQ(+d.flags, 3u);   // full and high speed
+    EXPECT_EQ(+d.flags, 3u);  // full and high speed
     EXPECT_EQ(+d.fsCount, 3u);
     EXPECT_EQ(+d.hsCount, 3u);
     for (const gadget::SpeedDescriptors *s : {&d.fs, &d.hs}) {
@@ -542,4 +539,4 @@ TEST(GadgetDescriptors, BlobsAreWhatFunctionFsReads)
     EXPECT_STREQ(s.interfaceName, "Card reader");
 }
 
-} // namespace
+}  // namespace

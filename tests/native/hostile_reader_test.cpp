@@ -98,8 +98,8 @@ TEST_F(HostileReaderTest, CardOperationsAgreeWithWhatTheReaderSaid)
                 b = static_cast<uint8_t>(g());
             Bytes response(256, kCanary);
             int length = -1;
-            const int sw = (op == 1 ? ICC_tsi_api : ICC_tsi_apiT0)(1, apduLength, apdu.data(), &length,
-                                                                   response.data());
+            const int sw =
+                (op == 1 ? ICC_tsi_api : ICC_tsi_apiT0)(1, apduLength, apdu.data(), &length, response.data());
             const ExpectedAnswer e = sim::ExpectExchange(reader->Transcript(), apduLength);
             ExpectProtocol(e, pauses);
             EXPECT_EQ(sw, e.statusWord);
@@ -112,7 +112,7 @@ TEST_F(HostileReaderTest, CardOperationsAgreeWithWhatTheReaderSaid)
             for (char &c : command)
                 c = "0123456789abcdefABCDEF"[g() % 22];
             std::vector<char> text(command.begin(), command.end());
-            text.reserve(1);   // an empty text is not a null one
+            text.reserve(1);  // an empty text is not a null one
             std::vector<char> responseText(511, 'x');
             int length = -1;
             const int sw = ICC_tsi_apiVB(1, chars, text.data(), &length, responseText.data());
@@ -257,4 +257,4 @@ TEST_F(HostileOpening, TheNthTrueReaderIsOpened)
     }
 }
 
-} // namespace
+}  // namespace

@@ -128,8 +128,7 @@ TEST_F(FallbackDirectory, MadeFirstByAnotherUserIsRefused)
         {State::Own0755, "the user's own, readable by others", true},
     };
     for (const bool runtime : {true, false}) {
-        const std::string fallback =
-            runtime ? runtime_ + "/talven" : "/tmp/talven-mutex-" + std::to_string(victim_);
+        const std::string fallback = runtime ? runtime_ + "/talven" : "/tmp/talven-mutex-" + std::to_string(victim_);
         for (const auto &s : states) {
             const std::string what = fallback + ", " + s.what;
             Remove(fallback);
@@ -139,10 +138,14 @@ TEST_F(FallbackDirectory, MadeFirstByAnotherUserIsRefused)
             case State::Theirs0777:
             case State::Own0755:
                 ASSERT_EQ(mkdir(fallback.c_str(), 0700), 0) << what;
-                ASSERT_EQ(chmod(fallback.c_str(), s.state == State::Theirs0700 ? 0700
-                                                  : s.state == State::Theirs0777 ? 0777 : 0755), 0);
+                ASSERT_EQ(chmod(fallback.c_str(),
+                                s.state == State::Theirs0700       ? 0700
+                                    : s.state == State::Theirs0777 ? 0777
+                                                                   : 0755),
+                          0);
                 ASSERT_EQ(chown(fallback.c_str(), s.state == State::Own0755 ? victim_ : attacker_,
-                                s.state == State::Own0755 ? victim_ : attacker_), 0);
+                                s.state == State::Own0755 ? victim_ : attacker_),
+                          0);
                 break;
             case State::LinkToTheirs:
                 ASSERT_EQ(symlink(theirs_.c_str(), fallback.c_str()), 0) << what;

@@ -30,8 +30,7 @@ namespace {
 class Holder {
 public:
     // user: when not 0, the helper runs as that user (and group).
-    Holder(const char *name, int mode, const std::string &directory = test::PrivateMutexDirectory(),
-           uid_t user = 0)
+    Holder(const char *name, int mode, const std::string &directory = test::PrivateMutexDirectory(), uid_t user = 0)
     {
         int toChild[2];
         int fromChild[2];
@@ -46,8 +45,8 @@ public:
             if (user != 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0))
                 _exit(126);
             const std::string modeText = std::to_string(mode);
-            execl(MARKER_HOLDER_PATH, MARKER_HOLDER_PATH, directory.c_str(), name,
-                  modeText.c_str(), static_cast<char *>(nullptr));
+            execl(MARKER_HOLDER_PATH, MARKER_HOLDER_PATH, directory.c_str(), name, modeText.c_str(),
+                  static_cast<char *>(nullptr));
             _exit(127);
         }
         close(toChild[0]);
@@ -148,7 +147,7 @@ class MarkersAcrossUsers : public test::SimFixture {
 protected:
     static constexpr uid_t kOtherUser = 65534;  // nobody, in the directory's group (nogroup)
     static constexpr gid_t kEntitled = 65534;
-    static constexpr uid_t kOutsider = 65533;   // a made-up user, in none of its groups
+    static constexpr uid_t kOutsider = 65533;  // a made-up user, in none of its groups
 
     void SetUp() override
     {
@@ -219,7 +218,7 @@ TEST_F(MarkersAcrossUsers, OnlyTheSharedFormIsShared)
     const std::string link = shared_ + "/link";
     ASSERT_EQ(symlink(shared_.c_str(), link.c_str()), 0);
     EXPECT_TRUE(platform::IsSharedMutexDirectory(shared_.c_str()));
-    EXPECT_FALSE(platform::IsSharedMutexDirectory(link.c_str()));    // never through a link
+    EXPECT_FALSE(platform::IsSharedMutexDirectory(link.c_str()));  // never through a link
     EXPECT_FALSE(platform::IsSharedMutexDirectory((shared_ + "/missing").c_str()));
 }
 
@@ -243,7 +242,7 @@ TEST_F(MarkersAcrossUsers, ThisProcessesPrivateMarkerRefusesAnotherUser)
     CT_close(1);
     other.Stop();
     Holder again("USB1", 2, shared_, kOtherUser);
-    EXPECT_EQ(again.Slot(), 1);   // root's files, left behind, serve the other user
+    EXPECT_EQ(again.Slot(), 1);  // root's files, left behind, serve the other user
 }
 
 TEST_F(MarkersAcrossUsers, LockFilesAreTheGroupsAndWorkReadOnly)
@@ -265,7 +264,7 @@ TEST_F(MarkersAcrossUsers, LockFilesAreTheGroupsAndWorkReadOnly)
     if (Unreachable(other))
         GTEST_SKIP() << "the helper cannot run as another user from this build tree";
     EXPECT_EQ(other.Slot(), 1);
-    EXPECT_EQ(CT_open("USB1", 1, 0), -1);   // its private marker holds on a file it may only read
+    EXPECT_EQ(CT_open("USB1", 1, 0), -1);  // its private marker holds on a file it may only read
 }
 
 TEST_F(MarkersAcrossUsers, AUserOutsideTheGroupCanNeitherMakeNorLock)
@@ -285,4 +284,4 @@ TEST_F(MarkersAcrossUsers, AUserOutsideTheGroupCanNeitherMakeNorLock)
     EXPECT_EQ(CT_open("USB1", 2, 0), 1);
 }
 
-} // namespace
+}  // namespace

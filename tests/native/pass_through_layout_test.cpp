@@ -80,15 +80,15 @@ TEST(PassThroughLayout, ARequestInTheOtherLayoutIsRefused)
     constexpr uint32_t kErrorInvalidParameter = 87;
     uint32_t returned = 0, error = 0;
     std::vector<uint8_t> x86 = InquiryRequest<ScsiPassThrough32>(36);
-    EXPECT_FALSE(platform::ExecutePassThroughAs<ScsiPassThrough64>(server, id, x86.data(),
-                                                                   static_cast<uint32_t>(x86.size()),
-                                                                   static_cast<uint32_t>(x86.size()), &returned, &error));
+    EXPECT_FALSE(
+        platform::ExecutePassThroughAs<ScsiPassThrough64>(server, id, x86.data(), static_cast<uint32_t>(x86.size()),
+                                                          static_cast<uint32_t>(x86.size()), &returned, &error));
     EXPECT_EQ(error, kErrorInvalidParameter);
     std::vector<uint8_t> x64 = InquiryRequest<ScsiPassThrough64>(36);
     error = 0;
-    EXPECT_FALSE(platform::ExecutePassThroughAs<ScsiPassThrough32>(server, id, x64.data(),
-                                                                   static_cast<uint32_t>(x64.size()),
-                                                                   static_cast<uint32_t>(x64.size()), &returned, &error));
+    EXPECT_FALSE(
+        platform::ExecutePassThroughAs<ScsiPassThrough32>(server, id, x64.data(), static_cast<uint32_t>(x64.size()),
+                                                          static_cast<uint32_t>(x64.size()), &returned, &error));
     EXPECT_EQ(error, kErrorInvalidParameter);
     server.Close(id);
 }

@@ -93,17 +93,17 @@ TEST_F(PassThroughRequest, HeaderBytesAsTheSystemReceivesThem)
     const std::vector<uint8_t> &r = drives->raw;
     ASSERT_EQ(r.size(), 135248u);
     EXPECT_EQ(drives->requestSize, 135248u);
-    EXPECT_EQ(drives->replySize, 87u);   // data length + 80, in both directions
-    EXPECT_EQ(r[0] | r[1] << 8, 44);     // Length
-    EXPECT_EQ(r[2], 0);                  // ScsiStatus
-    EXPECT_EQ(r[3] | r[4] | r[5], 0);    // PathId, TargetId, Lun
-    EXPECT_EQ(r[6], 12);                 // CdbLength
-    EXPECT_EQ(r[7], 24);                 // SenseInfoLength
-    EXPECT_EQ(r[8], 0);                  // DataIn: to the device
-    EXPECT_EQ(Le32(12), 7u);             // DataTransferLength
-    EXPECT_EQ(Le32(16), 10u);            // TimeOutValue, seconds
-    EXPECT_EQ(Le32(20), 80u);            // DataBufferOffset
-    EXPECT_EQ(Le32(24), 48u);            // SenseInfoOffset
+    EXPECT_EQ(drives->replySize, 87u);  // data length + 80, in both directions
+    EXPECT_EQ(r[0] | r[1] << 8, 44);    // Length
+    EXPECT_EQ(r[2], 0);                 // ScsiStatus
+    EXPECT_EQ(r[3] | r[4] | r[5], 0);   // PathId, TargetId, Lun
+    EXPECT_EQ(r[6], 12);                // CdbLength
+    EXPECT_EQ(r[7], 24);                // SenseInfoLength
+    EXPECT_EQ(r[8], 0);                 // DataIn: to the device
+    EXPECT_EQ(Le32(12), 7u);            // DataTransferLength
+    EXPECT_EQ(Le32(16), 10u);           // TimeOutValue, seconds
+    EXPECT_EQ(Le32(20), 80u);           // DataBufferOffset
+    EXPECT_EQ(Le32(24), 48u);           // SenseInfoOffset
     EXPECT_TRUE(std::equal(cdb, cdb + 12, r.begin() + 28));
     EXPECT_TRUE(std::all_of(r.begin() + 40, r.begin() + 80, [](uint8_t b) { return b == 0; }));
     EXPECT_TRUE(std::equal(data, data + 7, r.begin() + 80));
@@ -125,7 +125,7 @@ TEST_F(PassThroughRequest, NothingOfAnEarlierCommandStaysInTheRequest)
     const uint8_t small[6] = {0xFE, 0x02};
     ASSERT_EQ(OD_DeviceIO_NT(record, small, 6, 2, one, kDirectionOut).Outcome, CommandOutcome::Done);
     const std::vector<uint8_t> &r = drives->raw;
-    EXPECT_EQ(r[7], 24);   // SenseInfoLength as built, not as the last command left it
+    EXPECT_EQ(r[7], 24);  // SenseInfoLength as built, not as the last command left it
     EXPECT_TRUE(std::all_of(r.begin() + 34, r.begin() + 80, [](uint8_t b) { return b == 0; }));
     EXPECT_EQ(r[80], 0x11);
     EXPECT_EQ(r[81], 0x22);
@@ -139,9 +139,9 @@ TEST_F(PassThroughRequest, DataInCopiesTheRequestedLengthWithZerosForMissingByte
     std::memset(data, 0x55, sizeof data);
     const CommandResult result = OD_DeviceIO_NT(record, cdb, 12, 8, data, kDirectionIn);
     ASSERT_EQ(result.Outcome, CommandOutcome::Done);
-    EXPECT_EQ(drives->raw[8], 1);   // DataIn
+    EXPECT_EQ(drives->raw[8], 1);  // DataIn
     EXPECT_EQ(drives->replySize, 88u);
-    EXPECT_EQ(result.BytesTransferred, 3u);   // from DataTransferLength as the system lowered it
+    EXPECT_EQ(result.BytesTransferred, 3u);  // from DataTransferLength as the system lowered it
     const uint8_t expected[16] = {0xAB, 0xAB, 0xAB, 0, 0, 0, 0, 0, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55};
     EXPECT_EQ(std::memcmp(data, expected, sizeof data), 0);
 }
@@ -166,7 +166,7 @@ TEST_F(PassThroughRequest, SenseIsCopiedOnEveryPath)
     diskDrives.fail = true;
     const CommandResult failed = OD_DeviceIO_NT(diskRecord, cdb, 12, 24, reply, kDirectionIn);
     EXPECT_EQ(failed.Outcome, CommandOutcome::TransportError);
-    EXPECT_EQ(failed.OsError, 1117u);   // ERROR_IO_DEVICE
+    EXPECT_EQ(failed.OsError, 1117u);  // ERROR_IO_DEVICE
     EXPECT_EQ(OD_GetSenseCode(diskRecord), 0);
     OD_CloseDevice_NT(diskRecord);
     platform::SetDriveProvider(drives.get());
@@ -177,9 +177,9 @@ TEST_F(PassThroughRequest, RequestsBeyondTheBufferAreRefusedUnsent)
     const uint8_t cdb[17] = {0x12};
     uint8_t data[8] = {};
     drives->raw.clear();
-    for (const CommandResult &r : {OD_DeviceIO_NT(record, cdb, 17, 8, data, kDirectionIn),
-                                   OD_DeviceIO_NT(record, cdb, 0, 8, data, kDirectionIn),
-                                   OD_DeviceIO_NT(record, cdb, 6, kSptDataCapacity + 1, nullptr, kDirectionIn)}) {
+    for (const CommandResult &r :
+         {OD_DeviceIO_NT(record, cdb, 17, 8, data, kDirectionIn), OD_DeviceIO_NT(record, cdb, 0, 8, data, kDirectionIn),
+          OD_DeviceIO_NT(record, cdb, 6, kSptDataCapacity + 1, nullptr, kDirectionIn)}) {
         EXPECT_EQ(r.Outcome, CommandOutcome::NotSent);
         EXPECT_EQ(r.Reason, NotSentReason::BadRequest);
     }
@@ -230,4 +230,4 @@ TEST_F(DriveLoop, DriveRejectingInquiryKeepsARecordWithEmptyTexts)
     OD_CloseDevice(list[0]);
 }
 
-} // namespace
+}  // namespace

@@ -35,7 +35,7 @@ TEST_F(ReaderOpen, KeepsTheNthReaderAmongDisksAndReleasesTheRest)
     ASSERT_NE(g_ReaderSlots[2].Record, nullptr);
     EXPECT_EQ(g_ReaderSlots[2].Record->DriveLetter, '3');
     EXPECT_EQ(std::string(g_ReaderSlots[2].Record->VID), "SIMREAD ");
-    EXPECT_EQ(drives->Drives().OpenCount(), 1);   // only the kept reader stays open
+    EXPECT_EQ(drives->Drives().OpenCount(), 1);  // only the kept reader stays open
     EXPECT_EQ(CT_open("USB1", 1, 0), 1);
     EXPECT_EQ(g_ReaderSlots[1].Record->DriveLetter, '1');
     EXPECT_EQ(drives->Drives().OpenCount(), 2);
@@ -78,7 +78,7 @@ TEST_F(ReaderOpen, NamesThatNameNoReaderAreRefusedWithoutMarkers)
         EXPECT_FALSE(MarkerExists(kShare + suffix)) << suffix;
         EXPECT_FALSE(MarkerExists(kPrivate + suffix)) << suffix;
     }
-    EXPECT_EQ(drives->Drives().TotalOpens(), 0);   // nothing was enumerated
+    EXPECT_EQ(drives->Drives().TotalOpens(), 0);  // nothing was enumerated
 }
 
 TEST_F(ReaderOpen, MarkerNamesCarryTheUpperCasedName)
@@ -113,8 +113,8 @@ TEST_F(ReaderOpen, ModeStateTable)
     EXPECT_EQ(GetUsbOpenMode(1), 16);
     EXPECT_EQ(CT_open("USB1", 1, 0), 1);
     EXPECT_EQ(GetUsbOpenMode(1), 1);
-    EXPECT_EQ(GetUsbOpenMode(257), 1);            // low 8 bits name the slot
-    EXPECT_EQ(CT_open("USB1", 1, 0), 1);          // again: same slot, one marker
+    EXPECT_EQ(GetUsbOpenMode(257), 1);    // low 8 bits name the slot
+    EXPECT_EQ(CT_open("USB1", 1, 0), 1);  // again: same slot, one marker
     SetUsbOpenMode(1, 0);
     EXPECT_EQ(GetUsbOpenMode(1), 2);
     EXPECT_TRUE(MarkerExists(kPrivate + "USB1"));
@@ -149,7 +149,7 @@ TEST_F(ReaderOpen, OwnPrivateMarkerRefusesAReopen)
     EXPECT_EQ(GetUsbOpenMode(1), 2);
     EXPECT_EQ(CT_open("USB1", 2, 0), -1);
     EXPECT_EQ(CT_open("USB1", 1, 0), -1);
-    EXPECT_EQ(GetUsbOpenMode(1), 2);              // the open slot is untouched
+    EXPECT_EQ(GetUsbOpenMode(1), 2);  // the open slot is untouched
     EXPECT_NE(g_ReaderSlots[1].Record, nullptr);
 }
 
@@ -179,8 +179,8 @@ TEST(NamedMutex, RefusesWhatWindowsRefuses)
     CloseHandle(again);
     CloseHandle(h);
     h = CreateMutexA(nullptr, FALSE, "../../etc/passwd");
-    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);   // gone once every handle closed
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);  // gone once every handle closed
     CloseHandle(h);
 }
 
-} // namespace
+}  // namespace

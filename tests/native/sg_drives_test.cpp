@@ -196,8 +196,15 @@ TEST(SgCompletion, BecomesTheWindowsFailure)
         int error;
         uint32_t win32;
     } errnos[] = {
-        {EACCES, ERROR_ACCESS_DENIED}, {EPERM, ERROR_ACCESS_DENIED}, {ENODEV, 1167u}, {ENXIO, 1167u},
-        {EIO, 1117u}, {ETIMEDOUT, 121u}, {ENOENT, ERROR_FILE_NOT_FOUND}, {EINVAL, 87u}, {ELOOP, 31u},
+        {EACCES, ERROR_ACCESS_DENIED},
+        {EPERM, ERROR_ACCESS_DENIED},
+        {ENODEV, 1167u},
+        {ENXIO, 1167u},
+        {EIO, 1117u},
+        {ETIMEDOUT, 121u},
+        {ENOENT, ERROR_FILE_NOT_FOUND},
+        {EINVAL, 87u},
+        {ELOOP, 31u},
     };
     for (const auto &e : errnos)
         EXPECT_EQ(Win32ErrorOf(FailureOfErrno(e.error)), e.win32) << std::strerror(e.error);
@@ -214,7 +221,7 @@ struct ScriptedNode {
     int interruptedPolls = 0;  // the first N waits end with EINTR
     int emptyReads = 0;        // then N fetches find nothing yet (another request was done)
     bool neverCompletes = false;
-    int readErrno = 0;         // a fetch fails with this
+    int readErrno = 0;  // a fetch fails with this
     uint64_t clockMs = 1000;
     int packId = 0;
     uint8_t hostStatus = 0;
@@ -298,14 +305,56 @@ TEST(SgExchange, SubmittedOnceWhateverInterruptsTheWait)
         SgFailure result;
         int reads;
     } cases[] = {
-        {"completes", [] { ScriptedNode n; n.residue = 14; return n; }(), SgFailure::None, 1},
-        {"signals during the wait", [] { ScriptedNode n; n.interruptedPolls = 50; return n; }(), SgFailure::None, 1},
-        {"another request woke the wait", [] { ScriptedNode n; n.emptyReads = 3; return n; }(), SgFailure::None, 4},
-        {"device gone at the fetch", [] { ScriptedNode n; n.readErrno = ENODEV; return n; }(), SgFailure::DeviceGone, 1},
-        {"fetch fails otherwise", [] { ScriptedNode n; n.readErrno = EIO; return n; }(), SgFailure::CompletionLost, 1},
-        {"completion never comes", [] { ScriptedNode n; n.neverCompletes = true; n.interruptedPolls = 7; return n; }(),
+        {"completes",
+         [] {
+             ScriptedNode n;
+             n.residue = 14;
+             return n;
+         }(),
+         SgFailure::None, 1},
+        {"signals during the wait",
+         [] {
+             ScriptedNode n;
+             n.interruptedPolls = 50;
+             return n;
+         }(),
+         SgFailure::None, 1},
+        {"another request woke the wait",
+         [] {
+             ScriptedNode n;
+             n.emptyReads = 3;
+             return n;
+         }(),
+         SgFailure::None, 4},
+        {"device gone at the fetch",
+         [] {
+             ScriptedNode n;
+             n.readErrno = ENODEV;
+             return n;
+         }(),
+         SgFailure::DeviceGone, 1},
+        {"fetch fails otherwise",
+         [] {
+             ScriptedNode n;
+             n.readErrno = EIO;
+             return n;
+         }(),
+         SgFailure::CompletionLost, 1},
+        {"completion never comes",
+         [] {
+             ScriptedNode n;
+             n.neverCompletes = true;
+             n.interruptedPolls = 7;
+             return n;
+         }(),
          SgFailure::CompletionLost, 0},
-        {"completed as disconnected", [] { ScriptedNode n; n.hostStatus = 0x01; return n; }(), SgFailure::DeviceGone, 1},
+        {"completed as disconnected",
+         [] {
+             ScriptedNode n;
+             n.hostStatus = 0x01;
+             return n;
+         }(),
+         SgFailure::DeviceGone, 1},
     };
     for (Case &c : cases) {
         g_node = &c.node;
@@ -331,13 +380,12 @@ TEST(SgExchange, RefusedSubmissionIsNotRetried)
 {
     ScriptedNode node;
     g_node = &node;
-    const platform::linux_sg::SgCalls refusing{
-        [](int, const void *, size_t) -> ssize_t {
-            ++g_node->writes;
-            errno = EAGAIN;
-            return -1;
-        },
-        ScriptedPoll, ScriptedRead, ScriptedClock};
+    const platform::linux_sg::SgCalls refusing{[](int, const void *, size_t) -> ssize_t {
+                                                   ++g_node->writes;
+                                                   errno = EAGAIN;
+                                                   return -1;
+                                               },
+                                               ScriptedPoll, ScriptedRead, ScriptedClock};
     const uint8_t cdb[6] = {0x00};
     platform::ScsiExchange x;
     x.cdb = cdb;

@@ -35,7 +35,7 @@ void RecordSleep(DWORD milliseconds)
     g_sleeps.push_back(milliseconds);
 }
 
-} // namespace
+}  // namespace
 
 const std::string &PrivateMutexDirectory()
 {
@@ -108,4 +108,4 @@ std::shared_ptr<sim::Disk> SimFixture::AddDisk(unsigned drive)
     return disk;
 }
 
-} // namespace test
+}  // namespace test

@@ -45,6 +45,6 @@ protected:
     std::unique_ptr<sim::ScopedDrives> drives;
 };
 
-} // namespace test
+}  // namespace test
 
 #endif

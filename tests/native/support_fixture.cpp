@@ -102,10 +102,7 @@ void SupportFixture::Attach(int kind)
     TransportProcessAttach(LibraryModule);
 }
 
-HMODULE SupportFixture::Standin() const
-{
-    return OsKind == OS_98 ? STMassLibrary.Module : AspiLibrary.Module;
-}
+HMODULE SupportFixture::Standin() const { return OsKind == OS_98 ? STMassLibrary.Module : AspiLibrary.Module; }
 
 std::vector<StandinCall> SupportFixture::Calls() const
 {
@@ -140,4 +137,4 @@ int BackEndFixture::Enumerate(int capacity)
     return count;
 }
 
-} // namespace test
+}  // namespace test

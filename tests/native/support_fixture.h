@@ -70,6 +70,6 @@ T FieldValue(T value)
     return value;
 }
 
-} // namespace test
+}  // namespace test
 
 #endif

@@ -192,11 +192,11 @@ TEST_F(ThreadStress, EveryThreadGetsOnlyItsOwnAnswers)
             if (sw == 0x9000 && response == expected && length == static_cast<int>(expected.size())) {
                 ++answered;
             } else if (sw == 0xFFFF && length == 0) {
-                ++failed;   // the slot was closed at that moment
+                ++failed;  // the slot was closed at that moment
             } else {
                 std::ostringstream what;
-                what << "thread " << thread << " exchange " << i << ": sw " << std::hex << sw << std::dec
-                     << " length " << length << " got " << Hex(response) << " expected " << Hex(expected);
+                what << "thread " << thread << " exchange " << i << ": sw " << std::hex << sw << std::dec << " length "
+                     << length << " got " << Hex(response) << " expected " << Hex(expected);
                 faults.Add(what.str());
             }
         }
@@ -268,8 +268,8 @@ TEST_F(ThreadStress, EveryThreadGetsOnlyItsOwnAnswers)
     RecordProperty("answered", answered.load());
     RecordProperty("failed_on_closed_slot", failed.load());
     RecordProperty("reopened", reopened.load());
-    std::printf("exchanges: %d answered, %d on a closed slot; %d reopenings, %d mode switches\n",
-                answered.load(), failed.load(), reopened.load(), toggled.load());
+    std::printf("exchanges: %d answered, %d on a closed slot; %d reopenings, %d mode switches\n", answered.load(),
+                failed.load(), reopened.load(), toggled.load());
 }
 
-} // namespace
+}  // namespace

@@ -19,13 +19,10 @@ struct VersionCase {
 TEST(OsKindChoice, FollowsPlatformAndMinorVersion)
 {
     const VersionCase cases[] = {
-        {VER_PLATFORM_WIN32_WINDOWS, 10, TRUE, OS_98},
-        {VER_PLATFORM_WIN32_WINDOWS, 90, TRUE, OS_ME},
-        {VER_PLATFORM_WIN32_WINDOWS, 0, TRUE, OS_NT},   // first release of the family
-        {VER_PLATFORM_WIN32_WINDOWS, 11, TRUE, OS_NT},
-        {VER_PLATFORM_WIN32_NT, 10, TRUE, OS_NT},
-        {VER_PLATFORM_WIN32_NT, 90, TRUE, OS_NT},
-        {VER_PLATFORM_WIN32s, 10, TRUE, OS_NT},
+        {VER_PLATFORM_WIN32_WINDOWS, 10, TRUE, OS_98},  {VER_PLATFORM_WIN32_WINDOWS, 90, TRUE, OS_ME},
+        {VER_PLATFORM_WIN32_WINDOWS, 0, TRUE, OS_NT},  // first release of the family
+        {VER_PLATFORM_WIN32_WINDOWS, 11, TRUE, OS_NT},  {VER_PLATFORM_WIN32_NT, 10, TRUE, OS_NT},
+        {VER_PLATFORM_WIN32_NT, 90, TRUE, OS_NT},       {VER_PLATFORM_WIN32s, 10, TRUE, OS_NT},
         {VER_PLATFORM_WIN32_WINDOWS, 10, FALSE, OS_NT},  // failed query
     };
     for (const VersionCase &c : cases) {
@@ -52,8 +49,8 @@ TEST(OsKindChoice, AttachReadsTheReportedVersion)
 TEST(SenseCode, IgnoresFlagBitsOfByteTwo)
 {
     DeviceRecord record{};
-    record.SenseData[0] = 0xF0;   // response code and valid bit: not part of the code
-    record.SenseData[2] = 0x25;   // filemark/EOM/ILI bits plus sense key 5
+    record.SenseData[0] = 0xF0;  // response code and valid bit: not part of the code
+    record.SenseData[2] = 0x25;  // filemark/EOM/ILI bits plus sense key 5
     record.SenseData[12] = 0x20;
     record.SenseData[13] = 0x00;
     EXPECT_EQ(OD_GetSenseCode(&record), 5 * 65536 + 0x20 * 256);
@@ -97,4 +94,4 @@ TEST_F(InquiryTest, AlwaysAsksForThirtySixBytes)
     OD_CloseDevice(list[0]);
 }
 
-} // namespace
+}  // namespace

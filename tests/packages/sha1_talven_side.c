@@ -3,8 +3,8 @@
  * libcrypto, both of which have a SHA1: this file sees talven.h's. */
 #include <string.h>
 
-#include "talven.h"
 #include "sha1_both.h"
+#include "talven.h"
 
 int TalvenSideSha1(const unsigned char *data, unsigned int length, unsigned char digest[20])
 {

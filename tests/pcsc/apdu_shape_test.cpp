@@ -25,7 +25,7 @@ struct ShapeCase {
     const char *what;
     Bytes command;
     bool taken;
-    Bytes sent;   // when taken; empty: sent unchanged
+    Bytes sent;  // when taken; empty: sent unchanged
 };
 
 TEST(ApduShape, CommandsTakenRefusedAndRewritten)
@@ -36,8 +36,10 @@ TEST(ApduShape, CommandsTakenRefusedAndRewritten)
         {"case 2S, Le 00 asks 256: sent as FF", {0x00, 0xB0, 0x01, 0x02, 0x00}, true, {0x00, 0xB0, 0x01, 0x02, 0xFF}},
         {"case 3S", {0x00, 0xA4, 0x00, 0x0C, 0x02, 0x01, 0x01}, true, {}},
         {"case 4S", {0x00, 0xA4, 0x00, 0x00, 0x02, 0x01, 0x01, 0x20}, true, {}},
-        {"case 4S, Le 00: sent as FF", {0x00, 0xA4, 0x00, 0x00, 0x02, 0x01, 0x01, 0x00},
-         true, {0x00, 0xA4, 0x00, 0x00, 0x02, 0x01, 0x01, 0xFF}},
+        {"case 4S, Le 00: sent as FF",
+         {0x00, 0xA4, 0x00, 0x00, 0x02, 0x01, 0x01, 0x00},
+         true,
+         {0x00, 0xA4, 0x00, 0x00, 0x02, 0x01, 0x01, 0xFF}},
         {"case 3S, the longest", Filled(5 + 255, 0xFF), true, {}},
         {"case 4S, the longest", Filled(6 + 255, 0xFF), true, {}},
         {"empty", {}, false, {}},
@@ -158,4 +160,4 @@ TEST(DeviceName, FormsTheDriverTakes)
     EXPECT_EQ(pcsc::ParseDeviceName(nullptr).Kind, DeviceKind::Unknown);
 }
 
-} // namespace
+}  // namespace

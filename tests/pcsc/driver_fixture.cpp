@@ -16,7 +16,7 @@ namespace {
 
 void NoWait(DWORD) {}
 
-} // namespace
+}  // namespace
 
 DriverFixture::DriverFixture() = default;
 DriverFixture::~DriverFixture() = default;
@@ -46,4 +46,4 @@ int DriverFixture::DriveOpens() const { return drives_->scoped.Drives().TotalOpe
 
 void DriverFixture::AddDisk(unsigned drive) { world.Attach(drive, std::make_shared<sim::Disk>()); }
 
-} // namespace pcsctest
+}  // namespace pcsctest

@@ -33,6 +33,6 @@ private:
     std::unique_ptr<Drives> drives_;
 };
 
-} // namespace pcsctest
+}  // namespace pcsctest
 
 #endif

@@ -36,7 +36,7 @@ std::vector<std::string> LogLines()
     return g_log;
 }
 
-} // namespace
+}  // namespace
 
 // pcscd's log, as the driver finds it in the process.
 extern "C" void log_msg(const int, const char *fmt, ...)
@@ -70,8 +70,8 @@ Transmitted Transmit(DWORD lun, Bytes command, DWORD capacity = MAX_BUFFER_SIZE_
     SCARD_IO_HEADER received{0, 0};
     Bytes response(MAX_BUFFER_SIZE_EXTENDED, 0xEE);
     DWORD length = capacity;
-    const RESPONSECODE rc =
-        IFDHTransmitToICC(lun, send, command.data(), static_cast<DWORD>(command.size()), response.data(), &length, &received);
+    const RESPONSECODE rc = IFDHTransmitToICC(lun, send, command.data(), static_cast<DWORD>(command.size()),
+                                              response.data(), &length, &received);
     response.resize(length);
     return {rc, response};
 }
@@ -147,7 +147,7 @@ TEST_F(IfdHandler, ResetsThatBringNoUsableAtr)
     EXPECT_TRUE(PowerUp(kLun, IFD_ERROR_POWER_ACTION).empty());
     EXPECT_TRUE(CapabilityAtr(kLun).empty());
 
-    reader->InsertCard(nullptr);   // the reader refuses the reset
+    reader->InsertCard(nullptr);  // the reader refuses the reset
     EXPECT_TRUE(PowerUp(kLun, IFD_ERROR_POWER_ACTION).empty());
 }
 
@@ -206,7 +206,7 @@ TEST_F(IfdHandler, CommandsTheTunnelCannotCarryNeverReachTheCard)
     const Bytes refused[] = {
         {},
         {0x00, 0xA4, 0x00},
-        {0x00, 0xB0, 0x00, 0x00, 0x00, 0x01, 0x00},   // extended Le
+        {0x00, 0xB0, 0x00, 0x00, 0x00, 0x01, 0x00},  // extended Le
         Bytes(262, 0x00),
         Bytes(600, 0x00),
     };
@@ -235,13 +235,13 @@ TEST_F(IfdHandler, PresentWhileTheReaderAnswersGoneWhenRemovedBackWhenPluggedIn)
 {
     EXPECT_EQ(IFDHICCPresence(kLun), IFD_ICC_PRESENT);
     PowerUp(kLun);
-    reader->unreachable = true;   // unplugged: the open handle reaches nothing
+    reader->unreachable = true;  // unplugged: the open handle reaches nothing
     world.Detach(1);
     EXPECT_EQ(IFDHICCPresence(kLun), IFD_NO_SUCH_DEVICE);
     EXPECT_TRUE(CapabilityAtr(kLun).empty());
     EXPECT_EQ(Transmit(kLun, kSelect0101).rc, IFD_NO_SUCH_DEVICE);
     PowerUp(kLun, IFD_NO_SUCH_DEVICE);
-    EXPECT_EQ(IFDHICCPresence(kLun), IFD_NO_SUCH_DEVICE);   // still not there
+    EXPECT_EQ(IFDHICCPresence(kLun), IFD_NO_SUCH_DEVICE);  // still not there
     EXPECT_EQ(IFDHICCPresence(kOtherLun), IFD_NO_SUCH_DEVICE);
 
     // Plugged in again (a new device at the same place): present, a new card.
@@ -256,11 +256,11 @@ TEST_F(IfdHandler, PresentWhileTheReaderAnswersGoneWhenRemovedBackWhenPluggedIn)
 
 TEST_F(IfdHandler, ALostReaderIsSearchedForOnlyWhenTheDevicesChange)
 {
-    AddDisk(2);   // a plain disk beside the reader: every search asks it
+    AddDisk(2);  // a plain disk beside the reader: every search asks it
     EXPECT_EQ(IFDHICCPresence(kLun), IFD_ICC_PRESENT);
     reader->unreachable = true;
     world.Detach(1);
-    EXPECT_EQ(IFDHICCPresence(kLun), IFD_NO_SUCH_DEVICE);   // gone
+    EXPECT_EQ(IFDHICCPresence(kLun), IFD_NO_SUCH_DEVICE);  // gone
     const int opensWhenLost = DriveOpens();
     for (int poll = 0; poll < 50; ++poll)
         EXPECT_EQ(IFDHICCPresence(kLun), IFD_NO_SUCH_DEVICE);
@@ -324,8 +324,8 @@ TEST_F(IfdHandler, PresenceFollowsTheIdentityAnswer)
         RESPONSECODE presence;
     };
     const Case cases[] = {
-        {sim::IdentityAnswer::Rejected, IFD_COMMUNICATION_ERROR},   // there, but failing: pcscd asks again
-        {sim::IdentityAnswer::Other, IFD_NO_SUCH_DEVICE},           // another device now
+        {sim::IdentityAnswer::Rejected, IFD_COMMUNICATION_ERROR},  // there, but failing: pcscd asks again
+        {sim::IdentityAnswer::Other, IFD_NO_SUCH_DEVICE},          // another device now
         {sim::IdentityAnswer::ReaderId, IFD_ICC_PRESENT},
     };
     for (const Case &c : cases) {
@@ -374,7 +374,7 @@ TEST_F(IfdHandler, Capabilities)
         length = sizeof value;
         ASSERT_EQ(IFDHGetCapabilities(kLun, t.tag, &length, value), IFD_SUCCESS);
         EXPECT_EQ(std::string(reinterpret_cast<char *>(value), length), t.value);
-        length = static_cast<DWORD>(t.value.size() - 1);   // no room for the terminator
+        length = static_cast<DWORD>(t.value.size() - 1);  // no room for the terminator
         EXPECT_EQ(IFDHGetCapabilities(kLun, t.tag, &length, value), IFD_ERROR_INSUFFICIENT_BUFFER);
     }
     // 32-bit numbers in the machine's byte order: the version (its value
@@ -405,7 +405,7 @@ TEST_F(IfdHandler, Capabilities)
     EXPECT_EQ(IFDHSetCapabilities(kLun, TAG_IFD_ATR, 1, value), IFD_ERROR_TAG);
 
     PowerUp(kLun);
-    length = 2;   // shorter than the ATR
+    length = 2;  // shorter than the ATR
     EXPECT_EQ(IFDHGetCapabilities(kLun, SCARD_ATTR_ATR_STRING, &length, value), IFD_ERROR_INSUFFICIENT_BUFFER);
 }
 
@@ -431,7 +431,7 @@ TEST_F(IfdHandler, ChannelsThatCannotBeOpened)
     EXPECT_EQ(IFDHCreateChannelByName(kOtherLun, Name("talven:USB2")), IFD_NO_SUCH_DEVICE);       // not attached
     EXPECT_EQ(IFDHCreateChannelByName(kOtherLun, Name("/dev/ttyS0")), IFD_NO_SUCH_DEVICE);
     EXPECT_EQ(IFDHCreateChannelByName(kOtherLun, nullptr), IFD_NO_SUCH_DEVICE);
-    EXPECT_EQ(IFDHCreateChannelByName(kOtherLun, Name("talven:sim")), IFD_COMMUNICATION_ERROR);   // real readers here
+    EXPECT_EQ(IFDHCreateChannelByName(kOtherLun, Name("talven:sim")), IFD_COMMUNICATION_ERROR);  // real readers here
     EXPECT_EQ(IFDHCreateChannel(kOtherLun, 0), IFD_NO_SUCH_DEVICE);
     EXPECT_EQ(IFDHCloseChannel(kOtherLun), IFD_NO_SUCH_DEVICE);
     // The refusals left the open channel alone.
@@ -534,7 +534,7 @@ TEST(IfdSimulated, ReadersOfTheirOwnWhoseCardsComeAndGo)
     ASSERT_EQ(IFDHCreateChannelByName(kLun, Name("talven:sim")), IFD_SUCCESS);
     ASSERT_EQ(IFDHCreateChannelByName(kOtherLun, Name("talven:sim2")), IFD_SUCCESS);
     ASSERT_EQ(IFDHCreateChannelByName(kThirdLun, Name("talven:sim19")), IFD_SUCCESS);
-    EXPECT_EQ(IFDHCreateChannelByName(0x40000, Name("talven:sim1")), IFD_COMMUNICATION_ERROR);   // the same reader
+    EXPECT_EQ(IFDHCreateChannelByName(0x40000, Name("talven:sim1")), IFD_COMMUNICATION_ERROR);  // the same reader
     for (const DWORD lun : {kLun, kOtherLun, kThirdLun})
         EXPECT_EQ(PowerUp(lun), sim::MakeDemoCard()->Atr());
 
@@ -582,4 +582,4 @@ TEST(IfdSimulated, ReadersOfTheirOwnWhoseCardsComeAndGo)
     rmdir(dir);
 }
 
-} // namespace
+}  // namespace

@@ -69,8 +69,8 @@ TEST_F(UsbPlaceTree, PortPathWithoutASerial)
 TEST_F(UsbPlaceTree, NoPlaceForWhatSysfsCannotTell)
 {
     pcsc::UsbPlace place;
-    EXPECT_FALSE(pcsc::FindUsbPlace(root.string(), "sg9", &place));            // no such node
-    EXPECT_FALSE(pcsc::FindUsbPlace(root.string(), "../../etc", &place));      // not a node name
+    EXPECT_FALSE(pcsc::FindUsbPlace(root.string(), "sg9", &place));        // no such node
+    EXPECT_FALSE(pcsc::FindUsbPlace(root.string(), "../../etc", &place));  // not a node name
     // A SCSI device on no USB device (a SATA disk, say).
     const fs::path sata = root / "devices/pci0000:00/ata1/host0/target0:0:0/0:0:0:0";
     fs::create_directories(sata);
@@ -83,4 +83,4 @@ TEST_F(UsbPlaceTree, NoPlaceForWhatSysfsCannotTell)
     EXPECT_EQ(place.StableId, "1-4");
 }
 
-} // namespace
+}  // namespace

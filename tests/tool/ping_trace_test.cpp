@@ -179,10 +179,10 @@ TEST_F(PingTrace, PinsAreMaskedUnlessShowSecrets)
         {"0025000108 3132333435363738", "> 00 25 00 01 08 ** ** ** ** ** ** ** **\n"},
         {"002C000108 3132333435363738", "> 00 2C 00 01 08 ** ** ** ** ** ** ** **\n"},
         {"002D000104 31323334", "> 00 2D 00 01 04 ** ** ** **\n"},
-        {"0020000102 313200", "> 00 20 00 01 02 ** ** 00\n"},            // with Le
-        {"002000010000023132", "> 00 20 00 01 00 00 02 ** **\n"},        // extended length
-        {"0020000109 3132", "> 00 20 00 01 ** ** **\n"},  // Lc beyond the APDU: all hidden
-        {"0020000100", "> 00 20 00 01 00\n"},                            // no data: the retry counter query
+        {"0020000102 313200", "> 00 20 00 01 02 ** ** 00\n"},      // with Le
+        {"002000010000023132", "> 00 20 00 01 00 00 02 ** **\n"},  // extended length
+        {"0020000109 3132", "> 00 20 00 01 ** ** **\n"},           // Lc beyond the APDU: all hidden
+        {"0020000100", "> 00 20 00 01 00\n"},                      // no data: the retry counter query
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.apdu);
@@ -209,10 +209,10 @@ TEST(Progress, DrawsAfterAMomentThrottledAndWipesItsLine)
         tool::Progress p(err, true, "ping", 200);
         const auto t0 = tool::Progress::Clock::now();
         p.Update(1, t0);
-        EXPECT_EQ(err.str(), "");                                   // too early
+        EXPECT_EQ(err.str(), "");  // too early
         p.Update(50, t0 + std::chrono::milliseconds(400));
         EXPECT_EQ(err.str(), "\rping 50/200 (25%)");
-        p.Update(51, t0 + std::chrono::milliseconds(450));          // too soon after
+        p.Update(51, t0 + std::chrono::milliseconds(450));  // too soon after
         EXPECT_EQ(err.str(), "\rping 50/200 (25%)");
         p.Update(200, t0 + std::chrono::milliseconds(600));
         EXPECT_EQ(err.str(), "\rping 50/200 (25%)\rping 200/200 (100%)");
@@ -238,4 +238,4 @@ TEST_F(PingTrace, CompletionTakesTheShellsName)
     EXPECT_EQ(Run({"completion", "zsh"}).code, tool::kExitUsage);
 }
 
-} // namespace
+}  // namespace

@@ -21,7 +21,7 @@ TEST_F(ReadRange, LongReadsGoInSeveralCommandsUntilTheFileEnds)
         long offset;
         long length;
         int code;
-        std::vector<std::pair<int, int>> reads;   // offset and Le of each READ BINARY
+        std::vector<std::pair<int, int>> reads;  // offset and Le of each READ BINARY
     };
     const Case cases[] = {
         {"whole file", 600, 0, 600, tool::kExitOk, {{0, 255}, {255, 255}, {510, 90}}},
@@ -49,11 +49,12 @@ TEST_F(ReadRange, LongReadsGoInSeveralCommandsUntilTheFileEnds)
                   std::string::npos)
             << r.out.substr(0, 120);
         const auto received = card->ReceivedApdus();
-        ASSERT_EQ(received.size(), c.reads.size() + 1);   // the SELECT first
+        ASSERT_EQ(received.size(), c.reads.size() + 1);  // the SELECT first
         for (size_t i = 0; i < c.reads.size(); ++i) {
             const int at = c.reads[i].first;
-            EXPECT_EQ(received[i + 1], (sim::Bytes{0x00, 0xB0, static_cast<uint8_t>(at >> 8), static_cast<uint8_t>(at),
-                                                   static_cast<uint8_t>(c.reads[i].second)}));
+            EXPECT_EQ(received[i + 1],
+                      (sim::Bytes{0x00, 0xB0, static_cast<uint8_t>(at >> 8), static_cast<uint8_t>(at),
+                                  static_cast<uint8_t>(c.reads[i].second)}));
         }
     }
 }
@@ -70,7 +71,7 @@ TEST_F(ReadRange, AFailureAfterTheFirstCommandKeepsWhatCame)
     const test::ToolResult r = Run({"read", "--select", "0103", "--length", "300"});
     EXPECT_EQ(r.code, tool::kExitCardStatus);
     EXPECT_EQ(r.err, "talven: READ BINARY at offset 255: card answered 6F 00 (no precise diagnosis)\n");
-    EXPECT_EQ(test::Count(r.out, "\n"), 16u);   // 255 bytes, 16 a row
+    EXPECT_EQ(test::Count(r.out, "\n"), 16u);  // 255 bytes, 16 a row
 }
 
-} // namespace
+}  // namespace

@@ -21,11 +21,11 @@ const char kSelectAppText[] = "00 A4 04 00 07 F0 54 41 4C 56 45 4E";
 struct ScriptCase {
     const char *what;
     std::string script;
-    std::vector<std::string> extra;       // options after "script FILE"
+    std::vector<std::string> extra;  // options after "script FILE"
     int code;
     std::vector<std::string> outParts;
-    const char *errPart;                  // "" when standard error stays empty
-    std::vector<sim::Bytes> received;     // what the card got, in order
+    const char *errPart;               // "" when standard error stays empty
+    std::vector<sim::Bytes> received;  // what the card got, in order
 };
 
 class Script : public test::ToolFixture {};
@@ -41,65 +41,136 @@ TEST_F(Script, LinesRunAgainstTheDemoCard)
     const ScriptCase cases[] = {
         {"61 xx then GET RESPONSE, 6C xx then the right Le",
          "# the demo application\nreset # expect 3B *\n" + sel + " # expect 61xx\n00 84 00 00 00 # expect * 9000\n",
-         {}, tool::kExitOk,
+         {},
+         tool::kExitOk,
          {"2 > reset\n2 < 3B 02 14 50  90 00  success\n2 expect 3B *: held\n",
-          "3 > " + sel + "\n3 < 61 10  16 more response bytes available\n3 > 00 C0 00 00 10  (GET RESPONSE)\n"
-          "3 < 6F 0E 84 07 F0 54 41 4C 56 45 4E A5 03 88 01 01  90 00  success\n3 expect 61xx: held\n",
+          "3 > " + sel +
+              "\n3 < 61 10  16 more response bytes available\n3 > 00 C0 00 00 10  (GET RESPONSE)\n"
+              "3 < 6F 0E 84 07 F0 54 41 4C 56 45 4E A5 03 88 01 01  90 00  success\n3 expect 61xx: held\n",
           "4 > 00 84 00 00 00\n4 < 6C 08  wrong Le: 8 bytes available\n4 > 00 84 00 00 08  (Le from 6C)\n",
           "3 of 3 lines run, 0 unexpected\n"},
-         "", {kSelectApp, getResponse, challenge0, challenge8}},
+         "",
+         {kSelectApp, getResponse, challenge0, challenge8}},
         // An expectation holds on the first answer or on the last.
-        {"9000 holds after GET RESPONSE", sel + "   # expect 9000\n", {}, tool::kExitOk, {"1 expect 9000: held"}, "",
+        {"9000 holds after GET RESPONSE",
+         sel + "   # expect 9000\n",
+         {},
+         tool::kExitOk,
+         {"1 expect 9000: held"},
+         "",
          {kSelectApp, getResponse}},
-        {"the FCI matched in full", sel + " # expect 6F 0E 84 07 F0 54 41 4C 56 45 4E A5 03 88 01 01 90 00\n", {},
-         tool::kExitOk, {"held"}, "", {kSelectApp, getResponse}},
-        {"data with wildcards", "00A4000C020102\n00B0000004 # expect 00 01 x2 03 90 00\n", {}, tool::kExitOk,
-         {"2 expect 00 01 x2 03 90 00: held"}, "", {selectEf, read4}},
+        {"the FCI matched in full",
+         sel + " # expect 6F 0E 84 07 F0 54 41 4C 56 45 4E A5 03 88 01 01 90 00\n",
+         {},
+         tool::kExitOk,
+         {"held"},
+         "",
+         {kSelectApp, getResponse}},
+        {"data with wildcards",
+         "00A4000C020102\n00B0000004 # expect 00 01 x2 03 90 00\n",
+         {},
+         tool::kExitOk,
+         {"2 expect 00 01 x2 03 90 00: held"},
+         "",
+         {selectEf, read4}},
         {"first unexpected answer stops the run",
-         "00A4000C020102 # expect 9000\n00B0000004 # expect 00 01 02 04 *\n00B0000004\n", {},
-         tool::kExitExpectation, {"2 expect 00 01 02 04 *: DID NOT HOLD\n", "2 of 3 lines run, 1 unexpected\n"},
-         "talven: line 2: expected 00 01 02 04 *, card answered 00 01 02 03 90 00 (success) (1 unexpected, 1 not run)\n",
+         "00A4000C020102 # expect 9000\n00B0000004 # expect 00 01 02 04 *\n00B0000004\n",
+         {},
+         tool::kExitExpectation,
+         {"2 expect 00 01 02 04 *: DID NOT HOLD\n", "2 of 3 lines run, 1 unexpected\n"},
+         "talven: line 2: expected 00 01 02 04 *, card answered 00 01 02 03 90 00 (success) (1 unexpected, 1 not "
+         "run)\n",
          {selectEf, read4}},
         {"--keep-going runs every line",
-         "00A4000C020999 # expect 9000\n00A4000C020102 # expect 6A82\n00B0000004\n", {"--keep-going"},
-         tool::kExitExpectation, {"3 of 3 lines run, 2 unexpected\n", "3 < 00 01 02 03  90 00"},
+         "00A4000C020999 # expect 9000\n00A4000C020102 # expect 6A82\n00B0000004\n",
+         {"--keep-going"},
+         tool::kExitExpectation,
+         {"3 of 3 lines run, 2 unexpected\n", "3 < 00 01 02 03  90 00"},
          "talven: line 1: expected 9000, card answered 6A 82 (file not found) (2 unexpected, 0 not run)\n",
          {{0x00, 0xA4, 0x00, 0x0C, 0x02, 0x09, 0x99}, selectEf, read4}},
         {"an error without expectation is the card's error",
-         "00A4000C020999\n00B0000004\n", {}, tool::kExitCardStatus, {"1 < 6A 82  file not found\n"},
+         "00A4000C020999\n00B0000004\n",
+         {},
+         tool::kExitCardStatus,
+         {"1 < 6A 82  file not found\n"},
          "talven: line 1: card answered 6A 82 (file not found) (1 unexpected, 1 not run)\n",
          {{0x00, 0xA4, 0x00, 0x0C, 0x02, 0x09, 0x99}}},
-        {"an expected error is no error", "00A4000C020999 # expect 6A82\n", {}, tool::kExitOk, {"held"}, "",
+        {"an expected error is no error",
+         "00A4000C020999 # expect 6A82\n",
+         {},
+         tool::kExitOk,
+         {"held"},
+         "",
          {{0x00, 0xA4, 0x00, 0x0C, 0x02, 0x09, 0x99}}},
-        {"nothing waits for GET RESPONSE", "00 C0 00 00 10 # expect 6985\n", {}, tool::kExitOk,
-         {"1 < 69 85  conditions of use not satisfied\n"}, "", {getResponse}},
-        {"reset that does not match", "reset # expect 3F *\n", {}, tool::kExitExpectation, {"DID NOT HOLD"},
-         "talven: line 1: expected 3F *, the ATR is 3B 02 14 50\n", {}},
-        {"reset expecting a status word", "reset # expect 6Axx\n", {}, tool::kExitExpectation, {"DID NOT HOLD"},
-         "talven: line 1: expected 6Axx, the reset answered 90 00 (success)\n", {}},
+        {"nothing waits for GET RESPONSE",
+         "00 C0 00 00 10 # expect 6985\n",
+         {},
+         tool::kExitOk,
+         {"1 < 69 85  conditions of use not satisfied\n"},
+         "",
+         {getResponse}},
+        {"reset that does not match",
+         "reset # expect 3F *\n",
+         {},
+         tool::kExitExpectation,
+         {"DID NOT HOLD"},
+         "talven: line 1: expected 3F *, the ATR is 3B 02 14 50\n",
+         {}},
+        {"reset expecting a status word",
+         "reset # expect 6Axx\n",
+         {},
+         tool::kExitExpectation,
+         {"DID NOT HOLD"},
+         "talven: line 1: expected 6Axx, the reset answered 90 00 (success)\n",
+         {}},
         // The ATR is matched alone, without the reader's status word.
-        {"reset matched in full", "reset # expect 3B 02 14 50\nreset # expect 9000\nreset # expect 3B 02 14 50 90 00\n",
-         {}, tool::kExitExpectation, {"1 expect 3B 02 14 50: held", "2 expect 9000: held", "DID NOT HOLD"}, "talven: line 3: expected 3B 02 14 50 90 00, the ATR is 3B 02 14 50\n", {}},
+        {"reset matched in full",
+         "reset # expect 3B 02 14 50\nreset # expect 9000\nreset # expect 3B 02 14 50 90 00\n",
+         {},
+         tool::kExitExpectation,
+         {"1 expect 3B 02 14 50: held", "2 expect 9000: held", "DID NOT HOLD"},
+         "talven: line 3: expected 3B 02 14 50 90 00, the ATR is 3B 02 14 50\n",
+         {}},
         // Scripts as scriptor writes them, with their own GET RESPONSE lines.
         {"scriptor style with --no-auto",
          "# scriptor style\nreset\n" + sel + "\n00 C0 00 00 10\n00 84 00 00 08\nexit\nnot sent, not read\n",
-         {"--no-auto"}, tool::kExitOk,
+         {"--no-auto"},
+         tool::kExitOk,
          {"3 < 61 10  16 more response bytes available\n4 > 00 C0 00 00 10\n"
           "4 < 6F 0E 84 07 F0 54 41 4C 56 45 4E A5 03 88 01 01  90 00  success\n",
           "4 of 4 lines run, 0 unexpected\n"},
-         "", {kSelectApp, getResponse, challenge8}},
+         "",
+         {kSelectApp, getResponse, challenge8}},
         {"scriptor style with the directive in the script",
-         "# talven: no-auto\n" + sel + " # expect 6110\n00 C0 00 00 10 # expect 6F * 9000\n00 84 00 00 00 # expect 6C08\n",
-         {}, tool::kExitOk, {"3 of 3 lines run, 0 unexpected\n"}, "", {kSelectApp, getResponse, challenge0}},
+         "# talven: no-auto\n" + sel +
+             " # expect 6110\n00 C0 00 00 10 # expect 6F * 9000\n00 84 00 00 00 # expect 6C08\n",
+         {},
+         tool::kExitOk,
+         {"3 of 3 lines run, 0 unexpected\n"},
+         "",
+         {kSelectApp, getResponse, challenge0}},
         {"scriptor style without --no-auto: the card has nothing left",
-         sel + "\n00 C0 00 00 10\n", {}, tool::kExitCardStatus, {"2 < 69 85  conditions of use not satisfied\n"},
-         "talven: line 2: card answered 69 85 (conditions of use not satisfied)\n", {kSelectApp, getResponse, getResponse}},
-        {"exit with an expectation is refused", "exit # expect 9000\n", {}, tool::kExitUsage, {},
-         "talven: line 1: exit takes no expectation\n", {}},
+         sel + "\n00 C0 00 00 10\n",
+         {},
+         tool::kExitCardStatus,
+         {"2 < 69 85  conditions of use not satisfied\n"},
+         "talven: line 2: card answered 69 85 (conditions of use not satisfied)\n",
+         {kSelectApp, getResponse, getResponse}},
+        {"exit with an expectation is refused",
+         "exit # expect 9000\n",
+         {},
+         tool::kExitUsage,
+         {},
+         "talven: line 1: exit takes no expectation\n",
+         {}},
         {"comments, prose, CRLF and blank lines",
          "# expected answers follow\r\n\r\n   \t\r\n00A4000C020102 # select it, expected to work\r\n"
          "00B0000004#expect 00010203 9000\r\n",
-         {}, tool::kExitOk, {"2 of 2 lines run, 0 unexpected"}, "", {selectEf, read4}},
+         {},
+         tool::kExitOk,
+         {"2 of 2 lines run, 0 unexpected"},
+         "",
+         {selectEf, read4}},
     };
     auto reader = AddReader(0);
     for (const ScriptCase &c : cases) {
@@ -208,7 +279,7 @@ TEST(ResponsePattern, MatchesStatusWordsAndWholeAnswers)
     };
     const Case cases[] = {
         {"9000", {}, 0x9000, true},
-        {"9000", {0x01, 0x02}, 0x9000, true},   // two bytes: the status word alone
+        {"9000", {0x01, 0x02}, 0x9000, true},  // two bytes: the status word alone
         {"90 00", {}, 0x6A82, false},
         {"61xx", {}, 0x6110, true},
         {"61XX", {}, 0x6210, false},
@@ -239,13 +310,13 @@ TEST(ExchangeChain, LeIsSetForEachCase)
         sim::Bytes command;
         sim::Bytes withLe;
     } cases[] = {
-        {{0x00, 0x84, 0x00, 0x00}, {0x00, 0x84, 0x00, 0x00, 0x08}},                           // case 1
-        {{0x00, 0x84, 0x00, 0x00, 0x00}, {0x00, 0x84, 0x00, 0x00, 0x08}},                     // case 2
-        {{0x00, 0xA4, 0x04, 0x00, 0x01, 0xAA}, {0x00, 0xA4, 0x04, 0x00, 0x01, 0xAA, 0x08}},   // case 3
-        {{0x00, 0xA4, 0x04, 0x00, 0x01, 0xAA, 0x00}, {0x00, 0xA4, 0x04, 0x00, 0x01, 0xAA, 0x08}},   // case 4
+        {{0x00, 0x84, 0x00, 0x00}, {0x00, 0x84, 0x00, 0x00, 0x08}},                                // case 1
+        {{0x00, 0x84, 0x00, 0x00, 0x00}, {0x00, 0x84, 0x00, 0x00, 0x08}},                          // case 2
+        {{0x00, 0xA4, 0x04, 0x00, 0x01, 0xAA}, {0x00, 0xA4, 0x04, 0x00, 0x01, 0xAA, 0x08}},        // case 3
+        {{0x00, 0xA4, 0x04, 0x00, 0x01, 0xAA, 0x00}, {0x00, 0xA4, 0x04, 0x00, 0x01, 0xAA, 0x08}},  // case 4
     };
     for (const auto &c : cases)
         EXPECT_EQ(tool::WithLe(c.command, 0x08), c.withLe);
 }
 
-} // namespace
+}  // namespace

@@ -66,7 +66,7 @@ const std::string kKey16 = "0123456789ABCDEFFEDCBA9876543210";
 struct BadInput {
     std::vector<std::string> argv;
     int code;
-    const char *errorPart;   // a piece of the one error line
+    const char *errorPart;  // a piece of the one error line
 };
 
 // Refused before CT_open: not even the identity command reaches a device.
@@ -150,7 +150,7 @@ TEST_F(ToolCommands, ReaderThatIsMissingOrHeldElsewhereGetsNoApdu)
     EXPECT_EQ(second.err, "talven: no reader USB2: fewer than 2 readers are attached\n");
 
     HoldMarker(kShareMutexPrefix, "USB1");
-    EXPECT_EQ(Run({"apdu", "00A4000C020101"}).code, tool::kExitOk);   // share beside share
+    EXPECT_EQ(Run({"apdu", "00A4000C020101"}).code, tool::kExitOk);  // share beside share
     const Result privateWanted = Run({"apdu", "--mode", "private", "00A4000C020101"});
     EXPECT_EQ(privateWanted.code, tool::kExitReaderBusy);
     EXPECT_NE(privateWanted.err.find("open in share mode in another process"), std::string::npos);
@@ -212,10 +212,11 @@ TEST_F(ToolCommands, AtrAndApduPrintDataStatusWordAndMeaning)
     const Result all = Run({"apdu", "--keep-going", "--json", "00A4000C020909", "00B0000004"});
     EXPECT_EQ(all.code, tool::kExitCardStatus);
     EXPECT_EQ(card->ReceivedApdus().size(), 2u);
-    EXPECT_EQ(all.out, "{\"reader\":\"USB1\",\"exchanges\":["
-                       "{\"command\":\"00A4000C020909\",\"response\":\"\",\"sw\":\"6A82\",\"meaning\":\"file not found\"},"
-                       "{\"command\":\"00B0000004\",\"response\":\"00010203\",\"sw\":\"9000\","
-                       "\"meaning\":\"success\"}],\"complete\":true}\n");
+    EXPECT_EQ(all.out,
+              "{\"reader\":\"USB1\",\"exchanges\":["
+              "{\"command\":\"00A4000C020909\",\"response\":\"\",\"sw\":\"6A82\",\"meaning\":\"file not found\"},"
+              "{\"command\":\"00B0000004\",\"response\":\"00010203\",\"sw\":\"9000\","
+              "\"meaning\":\"success\"}],\"complete\":true}\n");
 }
 
 TEST_F(ToolCommands, TunnelFailureHasItsOwnExitCode)
@@ -242,11 +243,13 @@ TEST_F(ToolCommands, ShortAnswerIsWarnedAbout)
     const Result cut = Run({"apdu", "00A4000C020102", "00B0000008"});
     EXPECT_EQ(cut.code, tool::kExitOk) << cut.err;
     EXPECT_NE(cut.out.find("< 00 01 02 00 00 00 00 00  90 00"), std::string::npos) << cut.out;
-    EXPECT_EQ(cut.err, "talven: warning: USB1 delivered 3 of the 8 response bytes it announced; the missing bytes "
-                       "read as zeros\n");
+    EXPECT_EQ(cut.err,
+              "talven: warning: USB1 delivered 3 of the 8 response bytes it announced; the missing bytes "
+              "read as zeros\n");
     const Result json = Run({"apdu", "--json", "00B0000008"});
-    EXPECT_EQ(json.err, "{\"warning\":\"USB1 delivered 3 of the 8 response bytes it announced; the missing bytes read "
-                        "as zeros\",\"announced\":8,\"delivered\":3}\n");
+    EXPECT_EQ(json.err,
+              "{\"warning\":\"USB1 delivered 3 of the 8 response bytes it announced; the missing bytes read "
+              "as zeros\",\"announced\":8,\"delivered\":3}\n");
 }
 
 TEST_F(ToolCommands, WriteThenReadBackThroughTheFileExports)
@@ -264,7 +267,9 @@ TEST_F(ToolCommands, WriteThenReadBackThroughTheFileExports)
 
     const Result r = Run({"read", "--select", "0102", "--offset", "2", "--length", "18", "--json"});
     EXPECT_EQ(r.code, tool::kExitOk) << r.err;
-    EXPECT_EQ(r.out, "{\"reader\":\"USB1\",\"offset\":2,\"length\":18,\"requested\":18,\"data\":\"0203AABBCC0708090A0B0C0D0E0F10111213\"}\n");
+    EXPECT_EQ(r.out,
+              "{\"reader\":\"USB1\",\"offset\":2,\"length\":18,\"requested\":18,\"data\":"
+              "\"0203AABBCC0708090A0B0C0D0E0F10111213\"}\n");
     EXPECT_EQ(Run({"read", "--select", "0101", "--length", "20"}).out,
               "0000  44 65 6D 6F 20 63 61 72 64 2C 20 45 46 20 30 31  Demo card, EF 01\n"
               "0010  30 31 3A 20                                      01: \n");
@@ -343,9 +348,9 @@ TEST_F(ToolCommands, WarningsDoNotStopASequenceUnlessAsked)
 {
     auto card = AddCardReader(0);
     card->SetApduHook([](const sim::Bytes &apdu) -> std::optional<sim::Bytes> {
-        if (apdu[1] == 0x20)   // VERIFY: wrong PIN, two tries left
+        if (apdu[1] == 0x20)  // VERIFY: wrong PIN, two tries left
             return sim::StatusWord(0x63C2);
-        if (apdu[1] == 0xCA)   // GET DATA: a warning
+        if (apdu[1] == 0xCA)  // GET DATA: a warning
             return sim::StatusWord(0x6283);
         return std::nullopt;
     });
@@ -356,9 +361,13 @@ TEST_F(ToolCommands, WarningsDoNotStopASequenceUnlessAsked)
         const char *errorPart;
     } cases[] = {
         {{"apdu", "0020000100", "00CA000000", "00A4000C020101"}, tool::kExitOk, 3, nullptr},
-        {{"apdu", "--stop-on-warning", "0020000100", "00B0000001"}, tool::kExitCardStatus, 1,
+        {{"apdu", "--stop-on-warning", "0020000100", "00B0000001"},
+         tool::kExitCardStatus,
+         1,
          "APDU exchange (1 not sent): card answered 63 C2 (verification failed, 2 tries left)"},
-        {{"apdu", "--stop-on-warning", "--keep-going", "00CA000000", "00B0000001"}, tool::kExitCardStatus, 2,
+        {{"apdu", "--stop-on-warning", "--keep-going", "00CA000000", "00B0000001"},
+         tool::kExitCardStatus,
+         2,
          "card answered 62 83"},
         {{"apdu", "00CA000000", "00A4000C020999", "00B0000001"}, tool::kExitCardStatus, 2, "6A 82"},
     };
@@ -384,19 +393,20 @@ TEST_F(ToolCommands, ReadShowsOnlyTheBytesReceived)
     const std::string last = std::to_string(size - 2);
     const Result shortRead = Run({"read", "--select", "0101", "--offset", last, "--length", "8"});
     EXPECT_EQ(shortRead.code, tool::kExitShortRead);
-    EXPECT_EQ(shortRead.out.find('\n'), shortRead.out.size() - 1) << shortRead.out;   // one row of 2 bytes
+    EXPECT_EQ(shortRead.out.find('\n'), shortRead.out.size() - 1) << shortRead.out;  // one row of 2 bytes
     EXPECT_NE(shortRead.out.find("64 2E "), std::string::npos) << shortRead.out;     // "d."
-    EXPECT_EQ(shortRead.err, "talven: READ BINARY: the card returned 2 of the 8 bytes asked for (the file may "
-                             "end sooner)\n");
+    EXPECT_EQ(shortRead.err,
+              "talven: READ BINARY: the card returned 2 of the 8 bytes asked for (the file may "
+              "end sooner)\n");
     const Result json = Run({"read", "--json", "--select", "0101", "--offset", last, "--length", "8"});
     EXPECT_EQ(json.code, tool::kExitShortRead);
-    EXPECT_EQ(json.out, "{\"reader\":\"USB1\",\"offset\":" + last +
-                            ",\"length\":2,\"requested\":8,\"data\":\"642E\"}\n");
+    EXPECT_EQ(json.out,
+              "{\"reader\":\"USB1\",\"offset\":" + last + ",\"length\":2,\"requested\":8,\"data\":\"642E\"}\n");
     // The READ BINARY went out through the exchange, Le as asked.
     const auto received = card->ReceivedApdus();
     ASSERT_FALSE(received.empty());
-    EXPECT_EQ(received.back(), (sim::Bytes{0x00, 0xB0, static_cast<uint8_t>((size - 2) >> 8),
-                                           static_cast<uint8_t>(size - 2), 0x08}));
+    EXPECT_EQ(received.back(),
+              (sim::Bytes{0x00, 0xB0, static_cast<uint8_t>((size - 2) >> 8), static_cast<uint8_t>(size - 2), 0x08}));
 }
 
 // With --json every error is a JSON object on stderr too, whatever stage
@@ -444,7 +454,7 @@ TEST_F(ToolCommands, EveryCommandHasHelpAndTheOverviewListsExitCodes)
     EXPECT_EQ(DeviceCommands(), 0u);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -459,7 +469,7 @@ TEST_F(ToolCommands, JsonForEveryCommand)
         {"--version"},
         {"--help"},
         {"read", "--help"},
-        {},   // no command: an error
+        {},  // no command: an error
         {"list"},
         {"atr"},
         {"atr", "--decode", "3B021450"},
@@ -474,8 +484,8 @@ TEST_F(ToolCommands, JsonForEveryCommand)
         {"retail-mac", "-k", "0123456789ABCDEFFEDCBA9876543210", "00"},
         {"sha1", "616263"},
         {"completion", "bash"},
-        {"monitor", "--help"},   // it runs until interrupted
-        {"sim", "status"},       // without TALVEN_SIM_DIR: an error
+        {"monitor", "--help"},  // it runs until interrupted
+        {"sim", "status"},      // without TALVEN_SIM_DIR: an error
     };
     std::set<std::string> commandsSeen;
     for (std::vector<std::string> argv : lines) {
@@ -499,11 +509,12 @@ TEST_F(ToolCommands, JsonForEveryCommand)
     EXPECT_EQ(commandsSeen.size(), tool::CommandCount());
     EXPECT_EQ(Run({"--json", "--version"}).out,
               "{\"program\":\"talven\",\"version\":\"" TALVEN_TOOL_VERSION "\",\"exports\":26}\n");
-    EXPECT_EQ(Run({"--json", "script", "--help"}).out.rfind("{\"command\":\"script\",\"help\":\"Usage: talven script", 0),
-              0u);
+    EXPECT_EQ(
+        Run({"--json", "script", "--help"}).out.rfind("{\"command\":\"script\",\"help\":\"Usage: talven script", 0),
+        0u);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -529,4 +540,4 @@ TEST(ExitCodes, TheDocumentationListsTheProgramsTable)
     EXPECT_EQ(documented, own);
 }
 
-} // namespace
+}  // namespace

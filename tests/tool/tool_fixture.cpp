@@ -20,4 +20,4 @@ size_t Count(const std::string &text, const std::string &part)
     return n;
 }
 
-} // namespace test
+}  // namespace test

@@ -54,6 +54,6 @@ protected:
 // How often `part` occurs in `text`.
 size_t Count(const std::string &text, const std::string &part);
 
-} // namespace test
+}  // namespace test
 
 #endif

@@ -82,8 +82,8 @@ bool AwaitCompletion(SRB_ExecSCSICmd &srb, HANDLE event)
 // does not report a residue: the data length stands for the bytes moved.
 CommandResult CompletedResult(const SRB_ExecSCSICmd &srb, uint8_t status, const uint8_t *sense, uint32_t dataLength)
 {
-    CommandFacts facts{HostState::Completed, NotSentReason::None, 0, srb.SRB_TargStat, sense, sizeof srb.SenseArea,
-                       dataLength};
+    CommandFacts facts{HostState::Completed, NotSentReason::None, 0, srb.SRB_TargStat, sense,
+                       sizeof srb.SenseArea, dataLength};
     if (status == SS_ERR && srb.SRB_HaStat == HASTAT_SEL_TO) {
         facts.Host = HostState::NoDevice;
     } else if (status == SS_ABORTED || status == SS_ABORT_FAIL) {

@@ -110,8 +110,8 @@ CommandResult OD_DeviceIO_98(DeviceRecord *record, const uint8_t *cdb, int cdbLe
         STMassLibrary.STMass_SendCommand(record->BackEndId, record->Handle, &command, kSTMassTimeout);
     std::memcpy(record->SenseData, command.SenseBuffer, kSTMassSenseLength);
     // The library moves the data itself and does not say how much of it.
-    CommandFacts facts{HostState::Completed, NotSentReason::None, 0, kScsiStatusGood, record->SenseData,
-                       kSTMassSenseLength, dataLength};
+    CommandFacts facts{HostState::Completed, NotSentReason::None, 0,         kScsiStatusGood,
+                       record->SenseData,    kSTMassSenseLength,  dataLength};
     if ((result & ~kSTMassStatusMask) == kSTMassDeviceStatus) {
         facts.Status = static_cast<uint8_t>(result & kSTMassStatusMask);
     } else if (result != kSTMassDone) {

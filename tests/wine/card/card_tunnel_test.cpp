@@ -40,8 +40,8 @@ protected:
         resetText = harness::Export<ResetTextFn>(talven, "ICC_resetVB");
         exchangeText = harness::Export<ExchangeTextFn>(talven, "ICC_tsi_apiVB");
         exchangeTextT0 = harness::Export<ExchangeTextFn>(talven, "ICC_tsi_apiT0VB");
-        ASSERT_TRUE(open && close && reset && exchange && exchangeT0 && readFile && writeFile && present &&
-                    resetText && exchangeText && exchangeTextT0);
+        ASSERT_TRUE(open && close && reset && exchange && exchangeT0 && readFile && writeFile && present && resetText &&
+                    exchangeText && exchangeTextT0);
 
         world.Attach(0, std::make_shared<sim::Disk>());
         reader = std::make_shared<sim::Reader>();
@@ -100,7 +100,7 @@ TEST_F(WineCard, ResetGivesTheAtr)
     unsigned char length[4] = {0xCC, 0xCC, 0xCC, 0xCC};
     unsigned char atr[256] = {};
     EXPECT_EQ(reset(1, length, atr), 0x9000);
-    EXPECT_EQ(Bytes(length, length + 4), (Bytes{4, 0xCC, 0xCC, 0xCC}));   // one byte written
+    EXPECT_EQ(Bytes(length, length + 4), (Bytes{4, 0xCC, 0xCC, 0xCC}));  // one byte written
     EXPECT_EQ(Bytes(atr, atr + 5), (Bytes{0x3B, 0x02, 0x14, 0x50, 0x00}));
 
     int textLength = 0x7FFFFFFF;
@@ -149,7 +149,7 @@ TEST_F(WineCard, ApduRoundTrip)
     EXPECT_EQ(answer, "");
     EXPECT_EQ(Text(exchangeText, "00A40000020101", &answer), 0x9000);
     EXPECT_EQ(Text(exchangeTextT0, "00b0000504", &answer), 0x9000);
-    EXPECT_EQ(answer, "63617264");   // "card"
+    EXPECT_EQ(answer, "63617264");  // "card"
 }
 
 TEST_F(WineCard, ReadAndUpdateAFile)
@@ -170,7 +170,11 @@ TEST_F(WineCard, ReadAndUpdateAFile)
     EXPECT_EQ(writeFile(1, 0x0102, 16, update), 0x9000);
     std::memset(buffer, 0xCC, sizeof buffer);
     EXPECT_EQ(readFile(1, 0x0102, 16, buffer), 0x9000);
-    EXPECT_EQ(Bytes(buffer, buffer + 17), [&] { Bytes b(update, update + 16); b.push_back(0); return b; }());
+    EXPECT_EQ(Bytes(buffer, buffer + 17), [&] {
+        Bytes b(update, update + 16);
+        b.push_back(0);
+        return b;
+    }());
     const Bytes file = *card->File(0x0103);
     EXPECT_EQ(Bytes(file.begin() + 0x102, file.begin() + 0x112), Bytes(update, update + 16));
 
@@ -202,4 +206,4 @@ TEST_F(WineCard, ReadAndUpdateAFile)
     EXPECT_EQ(present(1), 0x9000);
 }
 
-} // namespace
+}  // namespace

@@ -17,50 +17,59 @@ namespace {
 using crypto_checks::Bytes;
 using crypto_checks::ToHex;
 
-void RunGroup(const char *name) {
-  crypto_checks::Checker checker{[](void *, const char *message) { ADD_FAILURE() << message; }, nullptr};
-  for (const crypto_checks::NamedGroup &g : crypto_checks::kGroups)
-    if (std::string(g.name) == name) g.run(NativeCryptoApi(), checker);
-  EXPECT_EQ(checker.failures, 0) << name;
+void RunGroup(const char *name)
+{
+    crypto_checks::Checker checker{[](void *, const char *message) { ADD_FAILURE() << message; }, nullptr};
+    for (const crypto_checks::NamedGroup &g : crypto_checks::kGroups)
+        if (std::string(g.name) == name)
+            g.run(NativeCryptoApi(), checker);
+    EXPECT_EQ(checker.failures, 0) << name;
 }
 
 class DesPaths : public ::testing::TestWithParam<DesPath> {
- protected:
-  void SetUp() override {
-    if (!DesForcePath(GetParam())) GTEST_SKIP() << "processor cannot run " << DesPathName(GetParam());
-  }
-  void TearDown() override { DesClearForcedPath(); }
+protected:
+    void SetUp() override
+    {
+        if (!DesForcePath(GetParam()))
+            GTEST_SKIP() << "processor cannot run " << DesPathName(GetParam());
+    }
+    void TearDown() override { DesClearForcedPath(); }
 };
 
-TEST_P(DesPaths, SharedChecks) {
-  for (const char *group : {"DesKnownAnswers", "DesProperties", "MacKnownAnswers", "MacProperties"}) RunGroup(group);
+TEST_P(DesPaths, SharedChecks)
+{
+    for (const char *group : {"DesKnownAnswers", "DesProperties", "MacKnownAnswers", "MacProperties"})
+        RunGroup(group);
 }
 
 // Single and triple DES in both directions, from the forced path and from
 // the block-wise path.
-Bytes EcbOutputs(DesPath path, const Bytes &key, const Bytes &in, int n) {
-  DesForcePath(path);
-  Bytes out(4 * 1032, 0xEE);
-  for (int mode : {1, 2}) {
-    SingleDES(mode, key.data(), n, in.data(), &out[(mode - 1) * 1032]);
-    TripleDES(mode, key.data(), n, in.data(), &out[(mode + 1) * 1032]);
-  }
-  return out;
+Bytes EcbOutputs(DesPath path, const Bytes &key, const Bytes &in, int n)
+{
+    DesForcePath(path);
+    Bytes out(4 * 1032, 0xEE);
+    for (int mode : {1, 2}) {
+        SingleDES(mode, key.data(), n, in.data(), &out[(mode - 1) * 1032]);
+        TripleDES(mode, key.data(), n, in.data(), &out[(mode + 1) * 1032]);
+    }
+    return out;
 }
 
-TEST_P(DesPaths, EveryLengthMatchesTheBlockwisePath) {
-  crypto_checks::Rng rng{0x51DE5u};
-  const Bytes in = rng.Fill(1024);
-  for (int n = 0; n <= 1024; ++n) {
-    const Bytes key = rng.Fill(16);
-    const Bytes got = EcbOutputs(GetParam(), key, in, n), want = EcbOutputs(DesPath::kBlockwise, key, in, n);
-    ASSERT_EQ(ToHex(got), ToHex(want)) << "length " << n;
-  }
+TEST_P(DesPaths, EveryLengthMatchesTheBlockwisePath)
+{
+    crypto_checks::Rng rng{0x51DE5u};
+    const Bytes in = rng.Fill(1024);
+    for (int n = 0; n <= 1024; ++n) {
+        const Bytes key = rng.Fill(16);
+        const Bytes got = EcbOutputs(GetParam(), key, in, n), want = EcbOutputs(DesPath::kBlockwise, key, in, n);
+        ASSERT_EQ(ToHex(got), ToHex(want)) << "length " << n;
+    }
 }
 
-std::string DesPathParamName(const ::testing::TestParamInfo<DesPath> &info) {
-  static const char *const names[] = {"Blockwise", "Bitslice64", "BitsliceSse2", "BitsliceAvx2"};
-  return names[int(info.param)];
+std::string DesPathParamName(const ::testing::TestParamInfo<DesPath> &info)
+{
+    static const char *const names[] = {"Blockwise", "Bitslice64", "BitsliceSse2", "BitsliceAvx2"};
+    return names[int(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Forced, DesPaths,
@@ -69,79 +78,94 @@ INSTANTIATE_TEST_SUITE_P(Forced, DesPaths,
                          DesPathParamName);
 
 class DesBlockCores : public ::testing::TestWithParam<DesBlockCore> {
- protected:
-  void SetUp() override {
-    if (!DesForceBlockCore(GetParam())) GTEST_SKIP() << "processor cannot run " << DesBlockCoreName(GetParam());
-  }
-  void TearDown() override {
-    DesClearForcedBlockCore();
-    DesClearForcedPath();
-  }
+protected:
+    void SetUp() override
+    {
+        if (!DesForceBlockCore(GetParam()))
+            GTEST_SKIP() << "processor cannot run " << DesBlockCoreName(GetParam());
+    }
+    void TearDown() override
+    {
+        DesClearForcedBlockCore();
+        DesClearForcedPath();
+    }
 };
 
-TEST_P(DesBlockCores, SharedChecks) {
-  for (const crypto_checks::NamedGroup &g : crypto_checks::kGroups) RunGroup(g.name);
+TEST_P(DesBlockCores, SharedChecks)
+{
+    for (const crypto_checks::NamedGroup &g : crypto_checks::kGroups)
+        RunGroup(g.name);
 }
 
 // Every block-wise length, the MACs at every length up to 1024 bytes: the
 // forced core against the portable one.
-TEST_P(DesBlockCores, MatchThePortableCore) {
-  crypto_checks::Rng rng{0xB10Cu};
-  const Bytes in = rng.Fill(1024);
-  for (int n = 0; n <= 1024; ++n) {
-    const Bytes key = rng.Fill(16), iv = rng.Fill(8);
-    auto outputs = [&](DesBlockCore core) {
-      DesForceBlockCore(core);
-      Bytes out = n <= int(8 * kDesBitsliceMinBlocks) ? EcbOutputs(DesPath::kBlockwise, key, in, n) : Bytes();
-      uint8_t mac[8];
-      SingleMAC(key.data(), iv.data(), n, in.data(), mac);
-      TripleMAC(key.data(), iv.data(), n, in.data(), mac + 4);
-      out.insert(out.end(), mac, mac + 8);
-      return out;
-    };
-    const Bytes got = outputs(GetParam()), want = outputs(DesBlockCore::kPortable);
-    ASSERT_EQ(ToHex(got), ToHex(want)) << "length " << n;
-  }
+TEST_P(DesBlockCores, MatchThePortableCore)
+{
+    crypto_checks::Rng rng{0xB10Cu};
+    const Bytes in = rng.Fill(1024);
+    for (int n = 0; n <= 1024; ++n) {
+        const Bytes key = rng.Fill(16), iv = rng.Fill(8);
+        auto outputs = [&](DesBlockCore core) {
+            DesForceBlockCore(core);
+            Bytes out = n <= int(8 * kDesBitsliceMinBlocks) ? EcbOutputs(DesPath::kBlockwise, key, in, n) : Bytes();
+            uint8_t mac[8];
+            SingleMAC(key.data(), iv.data(), n, in.data(), mac);
+            TripleMAC(key.data(), iv.data(), n, in.data(), mac + 4);
+            out.insert(out.end(), mac, mac + 8);
+            return out;
+        };
+        const Bytes got = outputs(GetParam()), want = outputs(DesBlockCore::kPortable);
+        ASSERT_EQ(ToHex(got), ToHex(want)) << "length " << n;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forced, DesBlockCores, ::testing::Values(DesBlockCore::kPortable, DesBlockCore::kAvx2),
                          [](const ::testing::TestParamInfo<DesBlockCore> &info) {
-                           return std::string(info.param == DesBlockCore::kAvx2 ? "Avx2" : "Portable");
+                             return std::string(info.param == DesBlockCore::kAvx2 ? "Avx2" : "Portable");
                          });
 
 class Sha1Paths : public ::testing::TestWithParam<Sha1Path> {
- protected:
-  void SetUp() override {
-    if (!Sha1ForcePath(GetParam())) GTEST_SKIP() << "processor cannot run " << Sha1PathName(GetParam());
-  }
-  void TearDown() override { Sha1ClearForcedPath(); }
+protected:
+    void SetUp() override
+    {
+        if (!Sha1ForcePath(GetParam()))
+            GTEST_SKIP() << "processor cannot run " << Sha1PathName(GetParam());
+    }
+    void TearDown() override { Sha1ClearForcedPath(); }
 };
 
-TEST_P(Sha1Paths, SharedChecks) {
-  RunGroup("Sha1KnownAnswers");
-  RunGroup("Sha1NullRules");
+TEST_P(Sha1Paths, SharedChecks)
+{
+    RunGroup("Sha1KnownAnswers");
+    RunGroup("Sha1NullRules");
 }
 
 // Many blocks in one call and one at a time, from a chaining value that is
 // not the initial one, against the portable compression.
-TEST_P(Sha1Paths, CompressionMatchesPortable) {
-  crypto_checks::Rng rng{0x5A1u};
-  const uint32_t start[5] = {0x01234567u, 0x89abcdefu, 0xfedcba98u, 0x76543210u, 0xf0e1d2c3u};
-  for (size_t blocks : {1u, 2u, 3u, 17u, 200u}) {
-    const Bytes m = rng.Fill(64 * blocks);
-    uint32_t want[5], whole[5], single[5];
-    for (int i = 0; i < 5; ++i) want[i] = whole[i] = single[i] = start[i];
-    Sha1CompressPortable(want, m.data(), blocks);
-    Sha1Compress(whole, m.data(), blocks);
-    for (size_t k = 0; k < blocks; ++k) Sha1Compress(single, m.data() + 64 * k, 1);
-    EXPECT_EQ(ToHex(reinterpret_cast<uint8_t *>(whole), 20), ToHex(reinterpret_cast<uint8_t *>(want), 20)) << blocks;
-    EXPECT_EQ(ToHex(reinterpret_cast<uint8_t *>(single), 20), ToHex(reinterpret_cast<uint8_t *>(want), 20)) << blocks;
-  }
+TEST_P(Sha1Paths, CompressionMatchesPortable)
+{
+    crypto_checks::Rng rng{0x5A1u};
+    const uint32_t start[5] = {0x01234567u, 0x89abcdefu, 0xfedcba98u, 0x76543210u, 0xf0e1d2c3u};
+    for (size_t blocks : {1u, 2u, 3u, 17u, 200u}) {
+        const Bytes m = rng.Fill(64 * blocks);
+        uint32_t want[5], whole[5], single[5];
+        for (int i = 0; i < 5; ++i)
+            want[i] = whole[i] = single[i] = start[i];
+        Sha1CompressPortable(want, m.data(), blocks);
+        Sha1Compress(whole, m.data(), blocks);
+        for (size_t k = 0; k < blocks; ++k)
+            Sha1Compress(single, m.data() + 64 * k, 1);
+        EXPECT_EQ(ToHex(reinterpret_cast<uint8_t *>(whole), 20), ToHex(reinterpret_cast<uint8_t *>(want), 20))
+            << blocks;
+        EXPECT_EQ(ToHex(reinterpret_cast<uint8_t *>(single), 20), ToHex(reinterpret_cast<uint8_t *>(want), 20))
+            << blocks;
+    }
 }
 
-std::string Sha1PathParamName(const ::testing::TestParamInfo<Sha1Path> &info) {
-  static const char *const names[] = {"Portable", "Ssse3", "AvxBmi2", "ShaExtensions"};
-  return names[int(info.param)];
+std::string Sha1PathParamName(const ::testing::TestParamInfo<Sha1Path> &info)
+{
+    static const char *const names[] = {"Portable", "Ssse3", "AvxBmi2", "ShaExtensions"};
+    return names[int(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Forced, Sha1Paths,
@@ -150,10 +174,11 @@ INSTANTIATE_TEST_SUITE_P(Forced, Sha1Paths,
                          Sha1PathParamName);
 
 // Which paths this processor gave the DLL code, for the log.
-TEST(CryptoPaths, Report) {
-  std::printf("DES for 64 blocks: %s; block core: %s; SHA-1: %s\n", DesPathName(DesChoosePath(64)),
-              DesBlockCoreName(DesActiveBlockCore()), Sha1PathName(Sha1ActivePath()));
-  EXPECT_TRUE(DesCpuSupports(DesPath::kBlockwise));
+TEST(CryptoPaths, Report)
+{
+    std::printf("DES for 64 blocks: %s; block core: %s; SHA-1: %s\n", DesPathName(DesChoosePath(64)),
+                DesBlockCoreName(DesActiveBlockCore()), Sha1PathName(Sha1ActivePath()));
+    EXPECT_TRUE(DesCpuSupports(DesPath::kBlockwise));
 }
 
 }  // namespace

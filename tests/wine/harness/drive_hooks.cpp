@@ -25,7 +25,7 @@ constexpr uintptr_t kFirstSimHandle = 0x7E000000;
 
 std::mutex g_lock;
 sim::DriveServer *g_server = nullptr;
-std::map<uintptr_t, int> g_open;   // sim handle -> open id
+std::map<uintptr_t, int> g_open;  // sim handle -> open id
 uintptr_t g_nextHandle = kFirstSimHandle;
 std::atomic<int> g_refused{0};
 
@@ -48,8 +48,8 @@ HANDLE WINAPI HookCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY
         return CreateFileA(path, access, share, sa, disposition, flags, templateFile);
     std::lock_guard<std::mutex> guard(g_lock);
     const char *digits = path + sizeof kDrive - 1;
-    const bool isDrive = std::strncmp(path, kDrive, sizeof kDrive - 1) == 0 && digits[0] >= '0' &&
-                         digits[0] <= '9' && digits[1] == '\0';
+    const bool isDrive =
+        std::strncmp(path, kDrive, sizeof kDrive - 1) == 0 && digits[0] >= '0' && digits[0] <= '9' && digits[1] == '\0';
     const int openId = isDrive && g_server != nullptr ? g_server->Open(static_cast<unsigned>(digits[0] - '0')) : -1;
     if (openId < 0) {
         // Never the host's device: a path the simulation does not serve fails.
@@ -79,8 +79,8 @@ BOOL WINAPI HookDeviceIoControl(HANDLE device, DWORD code, LPVOID in, DWORD inSi
     }
     uint32_t count = 0;
     uint32_t error = 0;
-    const bool ok = platform::ExecutePassThrough(*g_server, openId, static_cast<uint8_t *>(in), inSize, outSize,
-                                                 &count, &error);
+    const bool ok =
+        platform::ExecutePassThrough(*g_server, openId, static_cast<uint8_t *>(in), inSize, outSize, &count, &error);
     if (returned != nullptr)
         *returned = count;
     if (!ok)
@@ -103,7 +103,7 @@ BOOL WINAPI HookCloseHandle(HANDLE h)
     return CloseHandle(h);
 }
 
-} // namespace
+}  // namespace
 
 void *PatchImport(HMODULE module, const char *dll, const char *function, void *replacement)
 {
@@ -139,8 +139,8 @@ void *PatchImport(HMODULE module, const char *dll, const char *function, void *r
 bool InstallDriveHooks(HMODULE talven)
 {
     return PatchImport(talven, "kernel32.dll", "CreateFileA", reinterpret_cast<void *>(HookCreateFileA)) &&
-           PatchImport(talven, "kernel32.dll", "DeviceIoControl", reinterpret_cast<void *>(HookDeviceIoControl)) &&
-           PatchImport(talven, "kernel32.dll", "CloseHandle", reinterpret_cast<void *>(HookCloseHandle));
+        PatchImport(talven, "kernel32.dll", "DeviceIoControl", reinterpret_cast<void *>(HookDeviceIoControl)) &&
+        PatchImport(talven, "kernel32.dll", "CloseHandle", reinterpret_cast<void *>(HookCloseHandle));
 }
 
 DriveHooks::DriveHooks(HMODULE talven, sim::World &world) : talven_(talven), server_(world)
@@ -160,4 +160,4 @@ DriveHooks::~DriveHooks()
 
 int DriveHooks::RefusedDeviceOpens() const { return g_refused.load(); }
 
-} // namespace harness
+}  // namespace harness

@@ -62,6 +62,6 @@ void *PatchImport(HMODULE module, const char *dll, const char *function, void *r
 extern "C" int32_t __cdecl MeasureStdcall(const void *function, int n, const uint32_t *args, int skew,
                                           uint32_t *result);
 
-} // namespace harness
+}  // namespace harness
 
 #endif

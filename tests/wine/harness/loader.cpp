@@ -12,7 +12,7 @@ std::string g_path;
 std::string WindowsPath(std::string path)
 {
     if (!path.empty() && path[0] == '/')
-        path = "Z:" + path;   // Wine maps the host's root to drive Z:
+        path = "Z:" + path;  // Wine maps the host's root to drive Z:
     for (char &c : path) {
         if (c == '/')
             c = '\\';
@@ -41,4 +41,4 @@ HMODULE LoadTalven()
     return module;
 }
 
-} // namespace harness
+}  // namespace harness

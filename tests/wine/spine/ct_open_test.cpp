@@ -43,11 +43,11 @@ TEST_F(WineCtOpen, FindsReadersAmongDisksOnSimulatedDrives)
     ASSERT_TRUE(hooks.Installed());
 
     EXPECT_EQ(open("usb2", 1, 0), 2);
-    EXPECT_EQ(hooks.Server().OpenCount(), 1);     // only the kept reader stays open
+    EXPECT_EQ(hooks.Server().OpenCount(), 1);  // only the kept reader stays open
     EXPECT_EQ(getMode(2), 1);
     setMode(2, 0);
     EXPECT_EQ(getMode(2), 2);
-    EXPECT_EQ(open("USB3", 1, 0), -1);            // two readers only
+    EXPECT_EQ(open("USB3", 1, 0), -1);  // two readers only
     EXPECT_EQ(hooks.Server().OpenCount(), 1);
     // The kept record is the second reader: its identity command was sent.
     bool identified = false;
@@ -60,9 +60,6 @@ TEST_F(WineCtOpen, FindsReadersAmongDisksOnSimulatedDrives)
     EXPECT_EQ(hooks.RefusedDeviceOpens(), 0);
 }
 
-TEST_F(WineCtOpen, WithoutAServerNoDriveOpens)
-{
-    EXPECT_EQ(open("USB1", 1, 0), -1);
-}
+TEST_F(WineCtOpen, WithoutAServerNoDriveOpens) { EXPECT_EQ(open("USB1", 1, 0), -1); }
 
-} // namespace
+}  // namespace

@@ -69,7 +69,7 @@ TEST(Exports, EachRemovesExactlyItsArguments)
         EXPECT_EQ(cases[i].args.size(), static_cast<size_t>(kExports[i].argumentCount)) << cases[i].name;
     }
     HMODULE talven = harness::LoadTalven();
-    std::strcpy(text, "XYZ");   // CT_open refuses this name at once
+    std::strcpy(text, "XYZ");  // CT_open refuses this name at once
     std::strcpy(text + 100, "00112233445566778899");
     for (const Case &c : cases) {
         const void *fn = reinterpret_cast<const void *>(GetProcAddress(talven, c.name));
@@ -90,4 +90,4 @@ TEST(Exports, NoSupportLibraryIsLoadedOnTheNtKind)
     EXPECT_EQ(GetModuleHandleA("DeviceIF.dll"), nullptr);
 }
 
-} // namespace
+}  // namespace

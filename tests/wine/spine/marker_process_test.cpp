@@ -29,9 +29,10 @@ public:
         si.hStdInput = childIn;
         si.hStdOutput = childOut;
         si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-        std::string command = "\"" + harness::WindowsPath(MARKER_HOLDER_PATH) + "\" \"" + harness::TalvenPath() + "\" " + name +
-                              " " + std::to_string(mode);
-        started_ = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &process_) != 0;
+        std::string command = "\"" + harness::WindowsPath(MARKER_HOLDER_PATH) + "\" \"" + harness::TalvenPath() +
+            "\" " + name + " " + std::to_string(mode);
+        started_ =
+            CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &process_) != 0;
         CloseHandle(childIn);
         CloseHandle(childOut);
         if (!started_)
@@ -86,8 +87,8 @@ TEST(WineMarkers, ShareAndPrivateAcrossProcesses)
     {
         Holder other("USB1", 1);
         ASSERT_EQ(other.Slot(), 1);
-        EXPECT_EQ(open("USB1", 2, 0), -1);   // share held elsewhere: no private open
-        EXPECT_EQ(open("USB1", 1, 0), 1);    // but share opens together
+        EXPECT_EQ(open("USB1", 2, 0), -1);  // share held elsewhere: no private open
+        EXPECT_EQ(open("USB1", 1, 0), 1);   // but share opens together
         close(1);
     }
     {
@@ -96,11 +97,11 @@ TEST(WineMarkers, ShareAndPrivateAcrossProcesses)
         EXPECT_EQ(open("USB1", 1, 0), -1);
         EXPECT_EQ(open("USB1", 2, 0), -1);
         other.Stop();
-        EXPECT_EQ(open("USB1", 2, 0), 1);    // released when the holder ended
+        EXPECT_EQ(open("USB1", 2, 0), 1);  // released when the holder ended
     }
     Holder refused("USB1", 1);
-    EXPECT_EQ(refused.Slot(), -1);           // this process holds the private marker
+    EXPECT_EQ(refused.Slot(), -1);  // this process holds the private marker
     close(1);
 }
 
-} // namespace
+}  // namespace

@@ -38,4 +38,4 @@ TEST(NtFamily, WritesAndLoadsNoSupportLibrary)
     }
 }
 
-} // namespace
+}  // namespace

@@ -118,10 +118,10 @@ TEST_F(SupportLibrary, EnumeratesThroughTheStandInAndExchangesApdus)
         EXPECT_EQ(b[1], 0);     // SRB_Status: pending when handed over
         EXPECT_TRUE(b[3] == 0x48 || b[3] == 0x50) << int(b[3]);
         sawOut |= b[3] == 0x50;
-        EXPECT_EQ(b[20], 14);   // SRB_SenseLen
+        EXPECT_EQ(b[20], 14);  // SRB_SenseLen
         uint32_t event;
         std::memcpy(&event, b + 24, 4);
-        EXPECT_NE(event, 0u);   // SRB_PostProc
+        EXPECT_NE(event, 0u);  // SRB_PostProc
         for (int i : {4, 5, 6, 7, 9, 10, 11, 22, 23})
             ASSERT_EQ(b[i], 0) << "byte " << i;
         for (int i = 28; i < 48; ++i)
@@ -143,7 +143,7 @@ TEST_F(SupportLibrary, EnumeratesThroughTheStandInAndExchangesApdus)
     }
     EXPECT_TRUE(sawProbe10);
     EXPECT_TRUE(sawOut);
-    EXPECT_TRUE(sawLater);   // both completion paths ran
+    EXPECT_TRUE(sawLater);  // both completion paths ran
     EXPECT_TRUE(sawAtOnce);
 #endif
     EXPECT_EQ(close(1), 0);
@@ -210,9 +210,9 @@ TEST_F(SupportLibrary, AReaderThatFailsToOpenBetweenTwoOthersIsSkipped)
     const CtClose close = talven.Export<CtClose>("CT_close");
     EXPECT_EQ(open("USB1", 1, 0), 1);
     EXPECT_EQ(open("USB2", 1, 0), 2);
-    EXPECT_EQ(open("USB3", 1, 0), -1);   // the third reader failed to open: it is not counted
+    EXPECT_EQ(open("USB3", 1, 0), -1);  // the third reader failed to open: it is not counted
     EXPECT_EQ(close(1), 0);
-    ExchangeApdus(talven, 2);            // closing the first left the second's handle alone
+    ExchangeApdus(talven, 2);  // closing the first left the second's handle alone
     EXPECT_EQ(close(2), 0);
 }
 #else
@@ -234,4 +234,4 @@ TEST_F(SupportLibrary, RequestsRefusedUntouchedEndAtOnceAndLateOnesAreWaitedFor)
 }
 #endif
 
-} // namespace
+}  // namespace

@@ -143,4 +143,4 @@ void ExchangeApdus(const Talven &talven, int slot)
 
 bool SamePath(const std::string &a, const std::string &b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }
 
-} // namespace support
+}  // namespace support

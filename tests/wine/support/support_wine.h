@@ -68,6 +68,6 @@ void ExchangeApdus(const Talven &talven, int slot);
 
 bool SamePath(const std::string &a, const std::string &b);
 
-} // namespace support
+}  // namespace support
 
 #endif

@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(CopyFileA(support::TestDll().c_str(), (dir_ + "\\TALVEN.dll").c_str(), FALSE));
         for (const std::string &d : {support::SystemDirectory(), support::WindowsDirectory()})
             ASSERT_TRUE(support::Remove(d + "\\DeviceIF.DLL"));
-        SetEnvironmentVariableA("TALVEN_STANDIN_DEVICES", "dr");   // a disk, then a reader
+        SetEnvironmentVariableA("TALVEN_STANDIN_DEVICES", "dr");  // a disk, then a reader
     }
 
     static ProgramRun Talven(const std::string &arguments)
@@ -78,7 +78,7 @@ TEST_F(TalvenExe, ListAtrApduAndSha1ThroughTheStandIn)
     const ProgramRun list = Talven("list");
     EXPECT_EQ(list.exitCode, 0u) << list.out;
     EXPECT_NE(list.out.find("USB1"), std::string::npos) << list.out;
-    EXPECT_EQ(list.out.find("USB2"), std::string::npos) << list.out;   // the disk is no reader
+    EXPECT_EQ(list.out.find("USB2"), std::string::npos) << list.out;  // the disk is no reader
 
     const ProgramRun atr = Talven("atr -r USB1");
     EXPECT_EQ(atr.exitCode, 0u) << atr.out;
@@ -89,16 +89,16 @@ TEST_F(TalvenExe, ListAtrApduAndSha1ThroughTheStandIn)
     EXPECT_EQ(apdu.exitCode, 0u) << apdu.out;
     EXPECT_NE(apdu.out.find("44 65 6D 6F  90 00"), std::string::npos) << apdu.out;
 
-    const ProgramRun sha1 = Talven("sha1 616263");   // FIPS 180-1 appendix A
+    const ProgramRun sha1 = Talven("sha1 616263");  // FIPS 180-1 appendix A
     EXPECT_EQ(sha1.exitCode, 0u) << sha1.out;
     EXPECT_NE(sha1.out.find("A9993E364706816ABA3E25717850C26C9CD0D89D"), std::string::npos) << sha1.out;
 
     const ProgramRun bad = Talven("apdu -r USB1 00A4G0");
-    EXPECT_EQ(bad.exitCode, 3u) << bad.out;   // bad hex
+    EXPECT_EQ(bad.exitCode, 3u) << bad.out;  // bad hex
 
     // What the DLL wrote and loaded is our stand-in.
     EXPECT_EQ(support::ReadBytes(support::SystemDirectory() + "\\DeviceIF.DLL"),
               support::ReadBytes(support::StandinFile("DeviceIF")));
 }
 
-} // namespace
+}  // namespace

@@ -68,8 +68,8 @@ TEST_F(WineTool, ListAtrAndApduOnSimulatedReaders)
     EXPECT_EQ(r.out, "USB1   available\nUSB2   available\n");
 
     // A private marker held elsewhere: the system's own named mutex.
-    HANDLE marker = CreateMutexA(nullptr, FALSE,
-                                 "PRIVATE OPEN MUTEX STRING 2004.01.313F1C0686-E598-4F67-84EB-45D24A1FA502USB1");
+    HANDLE marker =
+        CreateMutexA(nullptr, FALSE, "PRIVATE OPEN MUTEX STRING 2004.01.313F1C0686-E598-4F67-84EB-45D24A1FA502USB1");
     ASSERT_NE(marker, nullptr);
     EXPECT_EQ(Run({"list", "--json"}).out,
               "{\"readers\":[{\"name\":\"USB1\",\"number\":1,\"state\":\"private\"},"
@@ -135,7 +135,7 @@ TEST_F(WineTool, ScriptPingAndTraceThroughTheDll)
     EXPECT_NE(r.out.find("3 of 3 lines run, 0 unexpected\n"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("> 00 84 00 00 00\n  call ICC_tsi_api: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("< 6C 08  wrong Le: 8 bytes available  ("), std::string::npos) << r.err;
-    EXPECT_EQ(card->ReceivedApdus().size(), 4u);   // the reset is no APDU
+    EXPECT_EQ(card->ReceivedApdus().size(), 4u);  // the reset is no APDU
 
     card->ClearReceived();
     r = Run({"ping", "-n", "20"});
@@ -155,4 +155,4 @@ TEST_F(WineTool, CryptoCommandsThroughTheDll)
     EXPECT_EQ(r.code, tool::kExitBadLength);
 }
 
-} // namespace
+}  // namespace

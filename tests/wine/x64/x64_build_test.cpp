@@ -91,8 +91,8 @@ TEST(X64Request, TheX64LayoutWithAPointerSizedHandle)
     world.Attach(1, reader);
     harness::DriveHooks hooks(talven, world);
     ASSERT_TRUE(hooks.Installed());
-    g_next = reinterpret_cast<DeviceIoControlFn>(
-        harness::PatchImport(talven, "kernel32.dll", "DeviceIoControl", reinterpret_cast<void *>(RecordingDeviceIoControl)));
+    g_next = reinterpret_cast<DeviceIoControlFn>(harness::PatchImport(
+        talven, "kernel32.dll", "DeviceIoControl", reinterpret_cast<void *>(RecordingDeviceIoControl)));
     ASSERT_NE(g_next, nullptr);
     g_seen.clear();
 
@@ -131,8 +131,10 @@ TEST(X64Transport, PassThroughIsTheOnlyBackEndWhateverTheVersion)
     struct Case {
         DWORD platform, minor;
     };
-    const Case cases[] = {{VER_PLATFORM_WIN32_WINDOWS, 10}, {VER_PLATFORM_WIN32_WINDOWS, 90},
-                          {VER_PLATFORM_WIN32_WINDOWS, 0}, {VER_PLATFORM_WIN32_NT, 2}};
+    const Case cases[] = {{VER_PLATFORM_WIN32_WINDOWS, 10},
+                          {VER_PLATFORM_WIN32_WINDOWS, 90},
+                          {VER_PLATFORM_WIN32_WINDOWS, 0},
+                          {VER_PLATFORM_WIN32_NT, 2}};
     for (const Case &c : cases) {
         OSVERSIONINFOA version;
         std::memset(&version, 0, sizeof version);
