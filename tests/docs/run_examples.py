@@ -133,6 +133,10 @@ class Runner:
         shutil.rmtree(base, ignore_errors=True)
         for sub in ('bin', 'work/build', 'tmp', 'sysfs', 'dev', 'home'):
             (base / sub).mkdir(parents=True)
+        # A user's runtime directory, where a program on the library keeps
+        # its open markers when the machine has no shared marker directory
+        # (otherwise they would go to /tmp).
+        (base / 'run').mkdir(mode=0o700)
         (base / 'bin/talven').symlink_to(self.talven)
         (base / 'work/build/native').symlink_to(self.talven.parent)
         for entry in self.source.iterdir():
@@ -143,6 +147,7 @@ class Runner:
             'PATH': f'{base / "bin"}:{env.get("PATH", "/usr/bin:/bin")}',
             'TMPDIR': str(base / 'tmp'),
             'HOME': str(base / 'home'),
+            'XDG_RUNTIME_DIR': str(base / 'run'),
             'TALVEN_SYSFS_ROOT': str(base / 'sysfs'),
             'TALVEN_DEV_DIR': str(base / 'dev'),
             'TALVEN_SOURCE_DIR': str(self.source),
