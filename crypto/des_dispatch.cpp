@@ -9,6 +9,7 @@
 #include "crypto/cpu_features.h"
 #include "crypto/des_bitslice.h"
 #include "crypto/des_block_core.h"
+#include "crypto/secure_wipe.h"
 
 namespace {
 
@@ -59,12 +60,16 @@ DesPath DesChoosePath(size_t count) {
 }
 
 void DesEcbRun(const DesEcbJob &job) {
-  switch (DesChoosePath(job.count)) {
+  const DesPath path = DesChoosePath(job.count);
+  switch (path) {
     case DesPath::kBlockwise: DesBlockOpsInUse().ecb(job); break;
     case DesPath::kBitslice64: DesEcbBitslice64(job); break;
     case DesPath::kBitsliceSse2: DesEcbBitsliceSse2(job); break;
     case DesPath::kBitsliceAvx2: DesEcbBitsliceAvx2(job); break;
   }
+  // What the engines spilled of the key words (the block-wise forms wipe
+  // their own).
+  if (path != DesPath::kBlockwise) SecureWipeBitsliceStack();
 }
 
 bool DesForcePath(DesPath path) {

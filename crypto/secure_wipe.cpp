@@ -11,8 +11,9 @@ void SecureWipe(void *p, size_t n) {
 #if defined(__GLIBC__)
   explicit_bzero(p, n);
 #else
-  volatile unsigned char *v = static_cast<volatile unsigned char *>(p);
-  for (size_t i = 0; i < n; ++i) v[i] = 0;
+  // The asm claims to read the memory, so the compiler must keep the stores.
+  std::memset(p, 0, n);
+  __asm__ volatile("" : : "r"(p) : "memory");
 #endif
 }
 
@@ -21,6 +22,16 @@ constexpr size_t kStackWipeBytes = 4096;
 
 __attribute__((noinline)) void SecureWipeStack() {
   unsigned char area[kStackWipeBytes];
+  SecureWipe(area, sizeof area);
+  __asm__ volatile("" : : "r"(area) : "memory");
+}
+
+// Deeper than the bit-sliced engines' frames: at -O3 the AVX2 engine's is
+// about 10.5 KiB, where registers holding key words are spilled.
+constexpr size_t kBitsliceStackWipeBytes = 16384;
+
+__attribute__((noinline)) void SecureWipeBitsliceStack() {
+  unsigned char area[kBitsliceStackWipeBytes];
   SecureWipe(area, sizeof area);
   __asm__ volatile("" : : "r"(area) : "memory");
 }
