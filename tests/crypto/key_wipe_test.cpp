@@ -151,6 +151,10 @@ protected:
         // reads exactly that, so it runs in the plain build only.
 #if defined(__SANITIZE_ADDRESS__)
         GTEST_SKIP() << "dead frames are poisoned under AddressSanitizer";
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer)
+        GTEST_SKIP() << "dead frames are poisoned under AddressSanitizer";
+#  endif
 #endif
         if (RUNNING_ON_VALGRIND)
             GTEST_SKIP() << "dead frames are unaddressable under memcheck";
