@@ -156,6 +156,15 @@ protected:
         GTEST_SKIP() << "dead frames are poisoned under AddressSanitizer";
 #  endif
 #endif
+        // Under ThreadSanitizer every byte the search reads is instrumented:
+        // the search of a megabyte of stack per call would take half an hour.
+#if defined(__SANITIZE_THREAD__)
+        GTEST_SKIP() << "too slow under ThreadSanitizer";
+#elif defined(__has_feature)
+#  if __has_feature(thread_sanitizer)
+        GTEST_SKIP() << "too slow under ThreadSanitizer";
+#  endif
+#endif
         if (RUNNING_ON_VALGRIND)
             GTEST_SKIP() << "dead frames are unaddressable under memcheck";
         if (!DesForceBlockCore(GetParam()))
