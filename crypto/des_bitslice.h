@@ -27,8 +27,8 @@ struct DesEcbJob {
 };
 
 // The ways through a job, slowest first.
-enum class DesPath { kBlockwise, kBitslice64, kBitsliceSse2, kBitsliceAvx2 };
-constexpr int kDesPathCount = 4;
+enum class DesPath { kBlockwise, kBitslice64, kBitsliceSse2, kBitsliceAvx2, kBitsliceAvx512 };
+constexpr int kDesPathCount = 5;
 
 // Fewer blocks than this go block by block (measured: below it the fixed
 // cost of a bit-sliced pass outweighs the block-wise rounds).
@@ -40,6 +40,7 @@ void DesEcbRun(const DesEcbJob &job);
 void DesEcbBitslice64(const DesEcbJob &job);
 void DesEcbBitsliceSse2(const DesEcbJob &job);
 void DesEcbBitsliceAvx2(const DesEcbJob &job);
+void DesEcbBitsliceAvx512(const DesEcbJob &job);
 
 bool DesCpuSupports(DesPath path);
 const char *DesPathName(DesPath path);
