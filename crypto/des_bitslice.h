@@ -2,8 +2,9 @@
 // ECB over many blocks under one key: block by block in constant time for
 // a few blocks (des_block_core.h), bit-sliced DES (one bit lane per block, the S-boxes as gate
 // circuits) for more. The bit-sliced forms run 64, 128 or 256 blocks per
-// pass in 64-bit words, SSE2 or AVX2 vectors, chosen by cpuid; their memory
-// accesses do not depend on the key or the data.
+// pass in 64-bit words, SSE2 or AVX2 vectors, or 128 to 512 with AVX-512,
+// chosen by cpuid; their memory accesses do not depend on the key or the
+// data.
 #ifndef TALVEN_CRYPTO_DES_BITSLICE_H
 #define TALVEN_CRYPTO_DES_BITSLICE_H
 

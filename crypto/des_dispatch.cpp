@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Chooses the way through an ECB job: block by block (the block core of
-// des_block_core.h) below kDesBitsliceMinBlocks, else the narrowest bit-sliced form that holds the
-// job in one pass, among those this processor runs. 64-bit words serve
-// only where general registers are 64 bits wide; the 32-bit build takes
-// SSE2 instead when it can.
+// des_block_core.h) below kDesBitsliceMinBlocks, else the AVX-512 form
+// where the processor and the operating system allow it (it picks its own
+// vector width by the block count), else the narrowest bit-sliced form that
+// holds the job in one pass, among those this processor runs. 64-bit words
+// serve only where general registers are 64 bits wide; the 32-bit build
+// takes SSE2 instead when it can.
 #include <atomic>
 
 #include "crypto/cpu_features.h"
