@@ -2,11 +2,12 @@
 // The AVX2 block core. The round: each of the 32 S-box output bits of f is
 // read from its 64-bit truth table, held as two 32-bit halves (S-box inputs
 // 0-31 and 32-63) in the same dword lane of two vectors. Lane i of the
-// vector pair j computes f's working-layout bit 8 j + i: a byte shuffle of
+// vector pair j computes one bit of f: a byte shuffle of
 // the round's input moves its S-box input x into the lane, vpsllvd shifts
 // the half holding entry x so that the entry lands in the sign bit (the
-// count is 32 or more, which gives 0, for the other half), and vmovmskps
-// collects the sign bits, already in P's order. Four shuffles serve the
+// count is 32 or more, which gives 0, for the other half), saturating packs
+// bring the 32 sign bits to the bytes of one vector and vpmovmskb collects
+// them, already in P's order. Four shuffles serve the
 // eight shifts: the two halves' counts differ by 32.
 //
 // The key schedule is one bit gather from the key (DesCookedKeyBit): for
@@ -30,26 +31,33 @@
 namespace {
 
 struct LaneTables {
-  alignas(32) uint32_t low[4][8];      // entries 0-31 of the truth table feeding f bit 8 j + i
+  alignas(32) uint32_t low[4][8];      // entries 0-31 of the truth table feeding f bit PackedBit(j, d)
   alignas(32) uint32_t high[4][8];     // entries 32-63 of the same
-  alignas(32) uint8_t shuffle[4][32];  // dword lane i of pair j: its S-box's input byte to byte 0
+  alignas(32) uint8_t shuffle[4][32];  // dword lane d of pair j: its S-box's input byte to byte 0
 };
+
+// f's working-layout bit carried by dword lane d of vector j after the
+// packs of F (two vpackssdw, one vpacksswb, each within 128-bit lanes) and
+// vpmovmskb.
+constexpr unsigned PackedBit(unsigned j, unsigned d) { return 16 * (d / 4) + 4 * j + d % 4; }
 
 constexpr LaneTables MakeLaneTables() {
   using namespace des_round_layout;
   LaneTables t{};
   for (unsigned j = 0; j < 4; ++j) {
-    for (unsigned i = 0; i < 8; ++i) {
+    for (unsigned d = 0; d < 8; ++d) {
       // Shuffles work within each 128-bit lane; the round's input is
       // broadcast to both, so index 0..7 names the same byte in either.
-      for (unsigned b = 0; b < 4; ++b) t.shuffle[j][4 * i + b] = 0x80;  // zero
+      // F holds the round's input with its halves exchanged (see there):
+      // byte InputByte ^ 4.
+      for (unsigned b = 0; b < 4; ++b) t.shuffle[j][4 * d + b] = 0x80;  // zero
       for (unsigned k = 0; k < 8; ++k) {
         for (unsigned o = 0; o < 4; ++o) {
-          if (OutputPosition(k, o) != 8 * j + i) continue;
+          if (OutputPosition(k, o) != PackedBit(j, d)) continue;
           const uint64_t table = TruthTable(k, o);
-          t.low[j][i] = uint32_t(table);
-          t.high[j][i] = uint32_t(table >> 32);
-          t.shuffle[j][4 * i] = uint8_t(InputByte(k));
+          t.low[j][d] = uint32_t(table);
+          t.high[j][d] = uint32_t(table >> 32);
+          t.shuffle[j][4 * d] = uint8_t(InputByte(k) ^ 4);
         }
       }
     }
@@ -62,8 +70,8 @@ alignas(32) constexpr LaneTables kLanes = MakeLaneTables();
 // Every f bit is fed by exactly one lane.
 constexpr bool EveryBitFed() {
   for (unsigned j = 0; j < 4; ++j)
-    for (unsigned i = 0; i < 8; ++i)
-      if (kLanes.shuffle[j][4 * i] >= 8) return false;
+    for (unsigned d = 0; d < 8; ++d)
+      if (kLanes.shuffle[j][4 * d] >= 8) return false;
   return true;
 }
 static_assert(EveryBitFed(), "a bit of f has no S-box output");
@@ -105,22 +113,29 @@ struct Avx2Round {
   }
 
   static inline __attribute__((always_inline)) uint32_t F(uint32_t r, const uint32_t *k) {
-    const uint64_t v = (uint64_t(DesRotl(r, 28) ^ k[0]) << 32) | (r ^ k[1]);
+    // The two cooked words as one little-endian load: word 1 in the high
+    // half, so the round's input is (R, rotl(R, 28)) in that order, one
+    // shift and one rotation of R side by side.
+    uint64_t key;
+    std::memcpy(&key, k, 8);
+    const uint64_t v = ((uint64_t(r) << 32) | DesRotl(r, 28)) ^ key;
     // 63 - x for every S-box input x: the left shift that brings entry x
     // of the high half (x >= 32) to bit 31; the low half's count is that
     // xor 32, which does the same for x < 32.
     const __m256i counts = _mm256_set1_epi64x(static_cast<long long>(~v & 0x3f3f3f3f3f3f3f3full));
     const __m256i flip = _mm256_set1_epi32(32);
-    uint32_t m[4];
+    __m256i bits[4];
 #pragma GCC unroll 4
     for (int j = 0; j < 4; ++j) {
       const __m256i high = _mm256_shuffle_epi8(counts, Load(kLanes.shuffle[j]));
       const __m256i low = _mm256_xor_si256(high, flip);
-      const __m256i bits =
+      bits[j] =
           _mm256_or_si256(_mm256_sllv_epi32(Load(kLanes.low[j]), low), _mm256_sllv_epi32(Load(kLanes.high[j]), high));
-      m[j] = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(bits))) << (8 * j);
     }
-    return (m[0] | m[1]) | (m[2] | m[3]);
+    // Saturating packs keep each lane's sign: 32 dwords to 32 bytes.
+    const __m256i bytes =
+        _mm256_packs_epi16(_mm256_packs_epi32(bits[0], bits[1]), _mm256_packs_epi32(bits[2], bits[3]));
+    return uint32_t(_mm256_movemask_epi8(bytes));
   }
 };
 
