@@ -37,7 +37,7 @@ struct LaneTables {
 };
 
 // f's working-layout bit carried by dword lane d of vector j after the
-// packs of F (two vpackssdw, one vpacksswb, each within 128-bit lanes) and
+// packs of Lookup (two vpackssdw, one vpacksswb, each within 128-bit lanes) and
 // vpmovmskb.
 constexpr unsigned PackedBit(unsigned j, unsigned d) { return 16 * (d / 4) + 4 * j + d % 4; }
 
@@ -48,7 +48,7 @@ constexpr LaneTables MakeLaneTables() {
     for (unsigned d = 0; d < 8; ++d) {
       // Shuffles work within each 128-bit lane; the round's input is
       // broadcast to both, so index 0..7 names the same byte in either.
-      // F holds the round's input with its halves exchanged (see there):
+      // Lookup reads the round's input with its halves exchanged (see there):
       // byte InputByte ^ 4.
       for (unsigned b = 0; b < 4; ++b) t.shuffle[j][4 * d + b] = 0x80;  // zero
       for (unsigned k = 0; k < 8; ++k) {
@@ -112,13 +112,20 @@ struct Avx2Round {
     }
   }
 
-  static inline __attribute__((always_inline)) uint32_t F(uint32_t r, const uint32_t *k) {
-    // The two cooked words as one little-endian load: word 1 in the high
-    // half, so the round's input is (R, rotl(R, 28)) in that order, one
-    // shift and one rotation of R side by side.
+  // The round's input before the subkey: (R, rotl(R, 28)), R in the high
+  // half, so that the cooked words' little-endian load (word 1 high) is
+  // the subkey.
+  static constexpr bool kSpread = true;
+  static inline uint64_t Spread(uint32_t x) { return (uint64_t(x) << 32) | DesRotl(x, 28); }
+  static inline uint32_t Unspread(uint64_t s) { return uint32_t(s >> 32); }
+  static inline uint64_t RoundKey(const uint32_t *k) {
     uint64_t key;
     std::memcpy(&key, k, 8);
-    const uint64_t v = ((uint64_t(r) << 32) | DesRotl(r, 28)) ^ key;
+    return key;
+  }
+
+  // f from the round's input v = Spread(R) ^ RoundKey(k).
+  static inline __attribute__((always_inline)) uint32_t Lookup(uint64_t v) {
     // 63 - x for every S-box input x: the left shift that brings entry x
     // of the high half (x >= 32) to bit 31; the low half's count is that
     // xor 32, which does the same for x < 32.

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The block-wise DES operations over a round function: Core::F(r, k) is
 // f(R, K) in the working layout (des_round_layout.h) for the round's two
-// cooked subkey words k; Core::ExpandKey makes a key schedule, and
+// cooked subkey words k, or, where Core::kSpread is set, Core::Lookup(v) is
+// f from the round's input v = Core::Spread(R) ^ Core::RoundKey(k), the
+// halves held spread; Core::ExpandKey makes a key schedule, and
 // Core::kFoldSchedule says whether a lone block makes its subkeys round by
 // round beside the rounds instead (for a core whose ExpandKey costs more
 // than the rounds can hide). Included only by the files that build one core
@@ -34,14 +36,38 @@ struct DesBlockEngine {
   template <bool Decipher>
   static inline __attribute__((always_inline)) void Rounds(const DesKeySchedule &schedule, uint32_t &l, uint32_t &r) {
     const uint32_t *k = schedule.k;
+    if constexpr (Core::kSpread) {
+      // The halves are held spread (Core::Spread: f's input before the
+      // subkey is mixed in, from which the half reads back). The spread is
+      // linear, so the next round's input is the updated half's old spread
+      // xor the next subkey, made while this round runs, xor the spread of
+      // f: from f to the next lookups, the spread and one xor.
+      auto key = [&](int round) { return Core::RoundKey(k + 2 * (Decipher ? 15 - round : round)); };
+      uint64_t sl = Core::Spread(l), sr = Core::Spread(r), in = sr ^ key(0);
 #pragma GCC unroll 8
-    for (int i = 0; i < 16; i += 2) {
-      l ^= Core::F(r, k + 2 * (Decipher ? 15 - i : i));
-      r ^= Core::F(l, k + 2 * (Decipher ? 14 - i : i + 1));
+      for (int i = 0; i < 16; i += 2) {
+        uint64_t ahead = sl ^ key(i + 1), f = Core::Spread(Core::Lookup(in));
+        in = ahead ^ f;
+        sl ^= f;
+        f = Core::Spread(Core::Lookup(in));
+        if (i < 14) {
+          ahead = sr ^ key(i + 2);
+          in = ahead ^ f;
+        }
+        sr ^= f;
+      }
+      l = Core::Unspread(sr);
+      r = Core::Unspread(sl);
+    } else {
+#pragma GCC unroll 8
+      for (int i = 0; i < 16; i += 2) {
+        l ^= Core::F(r, k + 2 * (Decipher ? 15 - i : i));
+        r ^= Core::F(l, k + 2 * (Decipher ? 14 - i : i + 1));
+      }
+      const uint32_t t = l;
+      l = r;
+      r = t;
     }
-    const uint32_t t = l;
-    l = r;
-    r = t;
   }
 
   // Rounds with the key schedule folded in: each round's subkey is made
