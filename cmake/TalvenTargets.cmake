@@ -36,3 +36,22 @@ function(talven_label_tests)
     set_property(TEST ${test} APPEND PROPERTY LABELS ${ARGN})
   endforeach()
 endfunction()
+
+# talven_concurrency_tests(TESTS test... [TARGETS target...]): the tests of
+# the calling directory that run threads or signal handlers, where
+# ThreadSanitizer has something to check. They get the CTest label
+# concurrency; the target concurrency_tests builds what they run (each test
+# program named like its test, and TARGETS), so a ThreadSanitizer tree can
+# build and run only these.
+function(talven_concurrency_tests)
+  cmake_parse_arguments(C "" "" "TESTS;TARGETS" ${ARGN})
+  foreach(test IN LISTS C_TESTS)
+    set_property(TEST ${test} APPEND PROPERTY LABELS concurrency)
+    if(TARGET ${test})
+      add_dependencies(concurrency_tests ${test})
+    endif()
+  endforeach()
+  foreach(target IN LISTS C_TARGETS)
+    add_dependencies(concurrency_tests ${target})
+  endforeach()
+endfunction()

@@ -35,7 +35,9 @@ if [ $# -ne 2 ]; then
   exit 2
 fi
 target=$1 seconds=$2
-build_fuzzers || exit 1
+# TALVEN_FUZZ_BUILT=1: the caller has just built them (several runs at once
+# must not run ninja on one tree together).
+[ "${TALVEN_FUZZ_BUILT:-}" = 1 ] || build_fuzzers || exit 1
 binary=$dir/fuzz/$target
 [ -x "$binary" ] || { echo "no fuzz target $target"; exit 2; }
 work=$build/fuzz-corpus/$target

@@ -16,9 +16,10 @@
 #   run_suite NAME DIR [CMAKE-ARG...] [-- CTEST-ARG...]
 #                       configure (warnings as errors), build, run ctest, count
 #   build_tree DIR [CMAKE-ARG...]   configure and build only; 1 on failure
-#   need_native, need_windows       the default trees, built when needed
+#   TALVEN_SUITE_TARGETS="T..."      (before either) build only these targets
+#   need_native, need_windows, need_windows64   the trees, built when needed
 #   count NAME PASSED FAILED [NOTE] add results to the totals and summary
-#   $root $build $jobs $native_args $windows_args
+#   $root $build $jobs $native_args $windows_args $windows64_args
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -54,11 +55,16 @@ mkdir -p "$build/tmp"
 # Scratch files of everything below (tests, scripts, compilers) stay in the
 # build tree.
 export TMPDIR=$build/tmp TALVEN_TEST_TMPDIR=$build/tmp
-native_args=(-DTALVEN_WERROR=ON)
-# The Windows tree is built as users and packagers build a release (-O3);
-# the native tree in the default type, and again in Release (the release
-# suite).
-windows_args=(-DTALVEN_WERROR=ON -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake")
+# The native and the 32-bit Windows trees are built as users and packagers
+# build a release (-O3); the sanitizer trees and the x64 Windows tree in the
+# default type, so that each build type is built (warnings as errors) and
+# tested by both compilers.
+native_args=(-DTALVEN_WERROR=ON -DCMAKE_BUILD_TYPE=Release)
+windows64_args=(-DTALVEN_WERROR=ON -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake")
+# The kit's x64 half comes from the x64 tree (built first) rather than from
+# a second x64 build inside the 32-bit tree.
+windows_args=(-DTALVEN_WERROR=ON -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
+  -DTALVEN_KIT_X64_TREE="$build/windows64")
 failed=0
 passed=0
 summary=()
@@ -71,13 +77,18 @@ build_tree() {   # dir cmake-args...
   if ! cmake -S "$root" -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1; then
     cat "$dir.configure.log"; return 1
   fi
-  if ! ninja -C "$dir" -j "$jobs" >"$dir.build.log" 2>&1; then
+  # shellcheck disable=SC2086 # a list of target names
+  if ! ninja -C "$dir" -j "$jobs" ${TALVEN_SUITE_TARGETS:-} >"$dir.build.log" 2>&1; then
     grep -E -A12 'error|FAILED' "$dir.build.log" | head -60; return 1
   fi
 }
 
 need_native() { build_tree "$build/native" "${native_args[@]}" || { count native-build 0 1 "build FAILED"; return 1; }; }
-need_windows() { build_tree "$build/windows" "${windows_args[@]}" || { count windows-build 0 1 "build FAILED"; return 1; }; }
+need_windows64() { build_tree "$build/windows64" "${windows64_args[@]}" || { count windows64-build 0 1 "build FAILED"; return 1; }; }
+need_windows() {
+  need_windows64 || return 1
+  build_tree "$build/windows" "${windows_args[@]}" || { count windows-build 0 1 "build FAILED"; return 1; }
+}
 
 count() {   # name passed failed [note]
   passed=$((passed + $2)); failed=$((failed + $3))
