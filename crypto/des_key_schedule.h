@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The DES key schedule of FIPS 46-3 as fixed bit permutations: PC-1 once,
 // then per round the 28-bit rotations of C and D and PC-2 straight into the
-// round's two cooked words (see des_round_layout.h). Masked shifts only: no
+// round's two cooked words (see des_round_layout.h), and the whole map from
+// key bits to cooked bits that they compose to. Masked shifts only: no
 // table is indexed by a key bit and nothing branches on one.
 #ifndef TALVEN_CRYPTO_DES_KEY_SCHEDULE_H
 #define TALVEN_CRYPTO_DES_KEY_SCHEDULE_H
