@@ -13,6 +13,7 @@ enum CpuFeature : unsigned {
   kCpuBmi1 = 1u << 5,
   kCpuBmi2 = 1u << 6,
   kCpuSha = 1u << 7,
+  kCpuAvx512 = 1u << 8,  // F, VL, BW and DQ, and the operating system saves the opmask and ZMM state
 };
 
 // The CpuFeature bits this processor has.

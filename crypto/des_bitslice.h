@@ -2,8 +2,9 @@
 // ECB over many blocks under one key: block by block in constant time for
 // a few blocks (des_block_core.h), bit-sliced DES (one bit lane per block, the S-boxes as gate
 // circuits) for more. The bit-sliced forms run 64, 128 or 256 blocks per
-// pass in 64-bit words, SSE2 or AVX2 vectors, chosen by cpuid; their memory
-// accesses do not depend on the key or the data.
+// pass in 64-bit words, SSE2 or AVX2 vectors, or 128 to 512 with AVX-512,
+// chosen by cpuid; their memory accesses do not depend on the key or the
+// data.
 #ifndef TALVEN_CRYPTO_DES_BITSLICE_H
 #define TALVEN_CRYPTO_DES_BITSLICE_H
 
@@ -27,8 +28,8 @@ struct DesEcbJob {
 };
 
 // The ways through a job, slowest first.
-enum class DesPath { kBlockwise, kBitslice64, kBitsliceSse2, kBitsliceAvx2 };
-constexpr int kDesPathCount = 4;
+enum class DesPath { kBlockwise, kBitslice64, kBitsliceSse2, kBitsliceAvx2, kBitsliceAvx512 };
+constexpr int kDesPathCount = 5;
 
 // Fewer blocks than this go block by block (measured: below it the fixed
 // cost of a bit-sliced pass outweighs the block-wise rounds).
@@ -40,6 +41,7 @@ void DesEcbRun(const DesEcbJob &job);
 void DesEcbBitslice64(const DesEcbJob &job);
 void DesEcbBitsliceSse2(const DesEcbJob &job);
 void DesEcbBitsliceAvx2(const DesEcbJob &job);
+void DesEcbBitsliceAvx512(const DesEcbJob &job);
 
 bool DesCpuSupports(DesPath path);
 const char *DesPathName(DesPath path);

@@ -7,7 +7,7 @@
 #if defined(__i386__) || defined(__x86_64__)
 typedef uint64_t DesAvx2Word __attribute__((vector_size(32)));
 
-void DesEcbBitsliceAvx2(const DesEcbJob &job) { des_bitslice::Engine<DesAvx2Word>::Run(job); }
+void DesEcbBitsliceAvx2(const DesEcbJob &job) { des_bitslice::Engine<DesAvx2Word, DesAvx2Word>::Run(job); }
 #else
 void DesEcbBitsliceAvx2(const DesEcbJob &job) { DesEcbBitslice64(job); }
 #endif

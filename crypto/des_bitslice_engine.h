@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Bit-sliced DES over a word type W: 64-bit words, or GCC vectors of them.
-// Slice i holds standard bit i + 1 of every block of the pass, one block per
-// bit lane, so IP, E, P and the key schedule become fixed choices of slices
-// (tables computed here from des_standard.h) and each round is the 48 key
-// XORs and the eight S-box circuits. Included only by the files that build
-// one form each, with the instruction set of that form.
+// Slice i holds one bit of every block of the pass, one block per bit lane,
+// so IP, E, P and the key schedule become fixed choices of slices (tables
+// computed here from des_standard.h) and each round is the 48 key XORs and
+// the eight S-box circuits. Included only by the files that build one form
+// each, with the instruction set of that form: everything here has internal
+// linkage, so that copies built for different instruction sets never mix.
 #ifndef TALVEN_CRYPTO_DES_BITSLICE_ENGINE_H
 #define TALVEN_CRYPTO_DES_BITSLICE_ENGINE_H
 
@@ -15,119 +16,140 @@
 #include "crypto/des_standard.h"
 #include "crypto/secure_wipe.h"
 
+namespace {
 namespace des_bitslice {
 
+#define DES_BITSLICE_INLINE inline __attribute__((always_inline))
+
+// Where standard bit i (0 = the first) of every block lies after Load: the
+// blocks are taken as little-endian words, so the bytes come in reverse
+// order and the bits of each byte in order (the transposition takes the
+// most significant bit of a word to slice 0).
+constexpr unsigned SlotOf(unsigned bit) { return 8 * (7 - bit / 8) + bit % 8; }
+
 struct Tables {
-  uint8_t keyBit[16][48];  // round n, subkey bit m: which key bit (0..63)
-  uint8_t sboxOut[32];     // S-box output bit q (0..31): which bit of f (0..31)
-  uint8_t finalBit[64];    // output bit o: which bit of R16 || L16 (0..63)
+  uint8_t l[32], r[32];   // the slice of L0 / R0 bit i + 1, through IP
+  uint8_t sboxOut[32];    // S-box output bit q (0..31): which bit of f (0..31)
+  uint8_t storeFrom[64];  // the slice Store takes for its row o: where output bit i with SlotOf(i) = o lies
+  uint8_t c[56], d[56];   // the key bit of C0 / D0 bit j % 28 + 1, twice over
+  uint8_t shift[16];      // the rotation of C and D in round n, 0..27
 };
 
 constexpr Tables MakeTables() {
   using namespace des_standard;
   Tables t{};
+  for (unsigned i = 0; i < 32; ++i) {
+    t.l[i] = uint8_t(SlotOf(kIp[i] - 1u));
+    t.r[i] = uint8_t(SlotOf(kIp[32 + i] - 1u));
+    t.sboxOut[kP[i] - 1] = uint8_t(i);
+  }
+  // Output bit o is bit i of R16 || L16, where IP takes input bit o + 1 to
+  // position i: IP^-1 inverts IP.
+  for (unsigned i = 0; i < 64; ++i) {
+    const unsigned o = kIp[i] - 1u;
+    t.storeFrom[SlotOf(o)] = i < 32 ? t.r[i] : t.l[i - 32];
+  }
+  for (unsigned j = 0; j < 56; ++j) {
+    t.c[j] = uint8_t(kPc1[j % 28] - 1u);
+    t.d[j] = uint8_t(kPc1[28 + j % 28] - 1u);
+  }
   unsigned shift = 0;
   for (unsigned n = 0; n < 16; ++n) {
     shift += kShifts[n];
-    for (unsigned m = 0; m < 48; ++m) {
-      const unsigned p = kPc2[m];  // bit of C_n || D_n, 1..56
-      const unsigned p0 = p <= 28 ? (p - 1 + shift) % 28 + 1 : 28 + (p - 29 + shift) % 28 + 1;
-      t.keyBit[n][m] = uint8_t(kPc1[p0 - 1] - 1);
-    }
+    t.shift[n] = uint8_t(shift % 28);
   }
-  for (unsigned i = 0; i < 32; ++i) t.sboxOut[kP[i] - 1] = uint8_t(i);
-  for (unsigned i = 0; i < 64; ++i) t.finalBit[kIp[i] - 1] = uint8_t(i);  // IP^-1 inverts IP
   return t;
 }
 
 inline constexpr Tables kTables = MakeTables();
 
-inline uint64_t LoadBigEndian64(const uint8_t *p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return __builtin_bswap64(v);
-}
-
-inline void StoreBigEndian64(uint8_t *p, uint64_t v) {
-  v = __builtin_bswap64(v);
-  std::memcpy(p, &v, 8);
-}
-
-template <class W>
+// W holds the slices; KW the words of the key, all zeros or all ones: W
+// itself, or a 64-bit word that the vector code broadcasts as it uses it.
+template <class W, class KW>
 struct Engine {
   static constexpr size_t kGroups = sizeof(W) / 8;
   static constexpr size_t kBlocks = 64 * kGroups;
 
+  // C0 and D0 twice over: the subkey bits of round n are c[shift_n + p]
+  // and d[shift_n + p] for fixed p, so a round addresses them from two
+  // pointers and constant offsets.
   struct Key {
-    W bit[64];  // all ones in every lane where key bit i + 1 is set
+    KW c[56], d[56];
   };
 
-  static W Splat(uint64_t v) {
-    W w{};
-    w |= v;
-    return w;
-  }
-
   static void ExpandKey(const uint8_t *key, Key &k) {
-    for (int i = 0; i < 64; ++i) k.bit[i] = Splat(0 - uint64_t((key[i >> 3] >> (7 - (i & 7))) & 1));
+    for (unsigned j = 0; j < 56; ++j) {
+      const unsigned bc = kTables.c[j], bd = kTables.d[j];
+      k.c[j] = KW{} | (0 - uint64_t((key[bc >> 3] >> (7 - (bc & 7))) & 1));
+      k.d[j] = KW{} | (0 - uint64_t((key[bd >> 3] >> (7 - (bd & 7))) & 1));
+    }
   }
 
   // One step of the transposition: swaps the J x J blocks off the diagonal
   // of every 2J x 2J block, in each lane's 64 x 64 bit matrix (rows a[0..63],
-  // columns most significant bit first).
+  // columns most significant bit first), rows taken from src.
   template <unsigned J>
-  static inline __attribute__((always_inline)) void TransposeStep(W (&a)[64], uint64_t m) {
-    const W mask = Splat(m);
+  static DES_BITSLICE_INLINE void TransposeStep(const W *src, const uint8_t *from, W *a, uint64_t m) {
+    const W mask = W{} | m;
 #pragma GCC unroll 32
     for (unsigned k = 0; k < 64; k = ((k | J) + 1) & ~J) {
-      const W t = (a[k] ^ (a[k | J] >> J)) & mask;
-      a[k] ^= t;
-      a[k | J] ^= t << J;
+      const W x = src[from ? from[k] : k], y = src[from ? from[k | J] : k | J];
+      const W t = (x ^ (y >> J)) & mask;
+      a[k] = x ^ t;
+      a[k | J] = y ^ (t << J);
     }
   }
 
-  static void Transpose(W (&a)[64]) {
-    TransposeStep<32>(a, 0x00000000ffffffffu);
-    TransposeStep<16>(a, 0x0000ffff0000ffffu);
-    TransposeStep<8>(a, 0x00ff00ff00ff00ffu);
-    TransposeStep<4>(a, 0x0f0f0f0f0f0f0f0fu);
-    TransposeStep<2>(a, 0x3333333333333333u);
-    TransposeStep<1>(a, 0x5555555555555555u);
+  // a = the transposition of rows src[from[0..63]] (src[0..63] when from
+  // is null).
+  static void Transpose(const W *src, const uint8_t *from, W (&a)[64]) {
+    TransposeStep<32>(src, from, a, 0x00000000ffffffffu);
+    TransposeStep<16>(a, nullptr, a, 0x0000ffff0000ffffu);
+    TransposeStep<8>(a, nullptr, a, 0x00ff00ff00ff00ffu);
+    TransposeStep<4>(a, nullptr, a, 0x0f0f0f0f0f0f0f0fu);
+    TransposeStep<2>(a, nullptr, a, 0x3333333333333333u);
+    TransposeStep<1>(a, nullptr, a, 0x5555555555555555u);
   }
 
-  // Block 64 g + j goes to lane g of row j; then the rows become slices.
+  // Block b goes to lane b % kGroups of row b / kGroups, as it lies in
+  // memory; then the rows become slices.
   static void Load(const uint8_t *in, size_t count, const uint8_t *last, W (&s)[64]) {
-    uint8_t *lanes = reinterpret_cast<uint8_t *>(s);
+    uint8_t *rows = reinterpret_cast<uint8_t *>(s);
     if (count < kBlocks) std::memset(s, 0, sizeof s);
-    for (size_t b = 0; b < count; ++b) {
-      const uint8_t *p = last && b + 1 == count ? last : in + 8 * b;
-      const uint64_t v = LoadBigEndian64(p);
-      std::memcpy(lanes + 8 * ((b & 63) * kGroups + (b >> 6)), &v, 8);
-    }
-    Transpose(s);
+    const size_t whole = last ? count - 1 : count;
+    std::memcpy(rows, in, 8 * whole);
+    if (last) std::memcpy(rows + 8 * whole, last, 8);
+    Transpose(s, nullptr, s);
   }
 
-  static void Store(W (&s)[64], uint8_t *out, size_t count) {
-    Transpose(s);
-    const uint8_t *lanes = reinterpret_cast<const uint8_t *>(s);
-    for (size_t b = 0; b < count; ++b) {
-      uint64_t v;
-      std::memcpy(&v, lanes + 8 * ((b & 63) * kGroups + (b >> 6)), 8);
-      StoreBigEndian64(out + 8 * b, v);
-    }
+  // The slices after the rounds, rows in the order Load made them, back
+  // into blocks.
+  static void Store(const W (&s)[64], W (&t)[64], uint8_t *out, size_t count) {
+    Transpose(s, kTables.storeFrom, t);
+    std::memcpy(out, t, 8 * count);
   }
 
-  // S-box B of one round: its six bits of E(R) xor K_n in, its four bits
-  // of P xor-ed into L.
-  template <int B>
-  static inline __attribute__((always_inline)) void Box(W (&l)[32], const W (&r)[32], const W *key, const uint8_t *kb) {
-    using des_standard::kE;
+  // Bit I of E(Y) xor K_n, where Y is the half the round reads.
+  template <bool XisL, int I>
+  static DES_BITSLICE_INLINE W In(const W *s, const KW *c, const KW *d) {
+    constexpr unsigned p = des_standard::kPc2[I];
+    constexpr unsigned slot = (XisL ? kTables.r : kTables.l)[des_standard::kE[I] - 1];
+    if constexpr (p <= 28) return s[slot] ^ c[p - 1];
+    return s[slot] ^ d[p - 29];
+  }
+
+  // The slice of S-box output bit Q (0..31) in X, the half the round writes.
+  template <bool XisL, int Q>
+  static constexpr unsigned Out = (XisL ? kTables.l : kTables.r)[kTables.sboxOut[Q]];
+
+  // S-box B of one round: its six bits of E(Y) xor K_n in, its four bits
+  // of P xor-ed into X.
+  template <int B, bool XisL>
+  static DES_BITSLICE_INLINE void Box(W *s, const KW *c, const KW *d) {
     constexpr int e = 6 * B, q = 4 * B;
-    const W a1 = r[kE[e] - 1] ^ key[kb[e]], a2 = r[kE[e + 1] - 1] ^ key[kb[e + 1]];
-    const W a3 = r[kE[e + 2] - 1] ^ key[kb[e + 2]], a4 = r[kE[e + 3] - 1] ^ key[kb[e + 3]];
-    const W a5 = r[kE[e + 4] - 1] ^ key[kb[e + 4]], a6 = r[kE[e + 5] - 1] ^ key[kb[e + 5]];
-    W &o1 = l[kTables.sboxOut[q]], &o2 = l[kTables.sboxOut[q + 1]];
-    W &o3 = l[kTables.sboxOut[q + 2]], &o4 = l[kTables.sboxOut[q + 3]];
+    const W a1 = In<XisL, e>(s, c, d), a2 = In<XisL, e + 1>(s, c, d), a3 = In<XisL, e + 2>(s, c, d);
+    const W a4 = In<XisL, e + 3>(s, c, d), a5 = In<XisL, e + 4>(s, c, d), a6 = In<XisL, e + 5>(s, c, d);
+    W &o1 = s[Out<XisL, q>], &o2 = s[Out<XisL, q + 1>], &o3 = s[Out<XisL, q + 2>], &o4 = s[Out<XisL, q + 3>];
     if constexpr (B == 0) DesSbox1(a1, a2, a3, a4, a5, a6, o1, o2, o3, o4);
     if constexpr (B == 1) DesSbox2(a1, a2, a3, a4, a5, a6, o1, o2, o3, o4);
     if constexpr (B == 2) DesSbox3(a1, a2, a3, a4, a5, a6, o1, o2, o3, o4);
@@ -138,63 +160,54 @@ struct Engine {
     if constexpr (B == 7) DesSbox8(a1, a2, a3, a4, a5, a6, o1, o2, o3, o4);
   }
 
-  // L ^= f(R, K_n), the subkey bits at key[kb[0..47]].
-  static inline __attribute__((always_inline)) void Round(W (&l)[32], const W (&r)[32], const W *key,
-                                                          const uint8_t *kb) {
-    Box<0>(l, r, key, kb);
-    Box<1>(l, r, key, kb);
-    Box<2>(l, r, key, kb);
-    Box<3>(l, r, key, kb);
-    Box<4>(l, r, key, kb);
-    Box<5>(l, r, key, kb);
-    Box<6>(l, r, key, kb);
-    Box<7>(l, r, key, kb);
+  // X ^= f(Y, K_n), the subkey read through c and d.
+  template <bool XisL>
+  static DES_BITSLICE_INLINE void Round(W *s, const KW *c, const KW *d) {
+    Box<0, XisL>(s, c, d);
+    Box<1, XisL>(s, c, d);
+    Box<2, XisL>(s, c, d);
+    Box<3, XisL>(s, c, d);
+    Box<4, XisL>(s, c, d);
+    Box<5, XisL>(s, c, d);
+    Box<6, XisL>(s, c, d);
+    Box<7, XisL>(s, c, d);
   }
 
-  // Sixteen rounds on (L0, R0) = (l, r); afterwards r holds R16 and l L16,
-  // the halves of the output before IP^-1, ready to enter the next DES of
-  // a triple with their roles exchanged.
-  template <bool Decipher>
-  static __attribute__((noinline)) void Rounds(W (&l)[32], W (&r)[32], const Key &key) {
+  // Sixteen rounds, the first on the half that starts as L when StartL.
+  // The halves stay where they are, so a DES of a triple that follows
+  // starts on the other half: IP^-1 and IP between two passes cancel.
+  template <bool Decipher, bool StartL>
+  static __attribute__((noinline)) void Rounds(W *s, const Key &k) {
     for (int n = 0; n < 16; n += 2) {
-      Round(l, r, key.bit, kTables.keyBit[Decipher ? 15 - n : n]);
-      Round(r, l, key.bit, kTables.keyBit[Decipher ? 14 - n : n + 1]);
+      const unsigned s0 = kTables.shift[Decipher ? 15 - n : n], s1 = kTables.shift[Decipher ? 14 - n : n + 1];
+      Round<StartL>(s, k.c + s0, k.d + s0);
+      Round<!StartL>(s, k.c + s1, k.d + s1);
     }
   }
 
-  static void Transform(const DesEcbJob &job, const Key &k1, const Key &k2, W (&s)[64]) {
-    W l[32], r[32];
-    WipeOnExit<W[32]> wipeL(l), wipeR(r);
-    for (int i = 0; i < 32; ++i) {
-      l[i] = s[des_standard::kIp[i] - 1];
-      r[i] = s[des_standard::kIp[32 + i] - 1];
-    }
+  static void Transform(const DesEcbJob &job, const Key &k1, const Key &k2, W *s) {
     if (!job.triple) {
       if (job.decipher)
-        Rounds<true>(l, r, k1);
+        Rounds<true, true>(s, k1);
       else
-        Rounds<false>(l, r, k1);
+        Rounds<false, true>(s, k1);
     } else if (job.decipher) {
-      Rounds<true>(l, r, k1);
-      Rounds<false>(r, l, k2);
-      Rounds<true>(l, r, k1);
+      Rounds<true, true>(s, k1);
+      Rounds<false, false>(s, k2);
+      Rounds<true, true>(s, k1);
     } else {
-      Rounds<false>(l, r, k1);
-      Rounds<true>(r, l, k2);
-      Rounds<false>(l, r, k1);
-    }
-    for (int o = 0; o < 64; ++o) {
-      const unsigned p = kTables.finalBit[o];
-      s[o] = p < 32 ? r[p] : l[p - 32];
+      Rounds<false, true>(s, k1);
+      Rounds<true, false>(s, k2);
+      Rounds<false, true>(s, k1);
     }
   }
 
   // The expanded keys and the pass's slices are wiped on the way out.
   static void Run(const DesEcbJob &job) {
     Key k[2];
-    W s[64];
+    W s[64], t[64];
     WipeOnExit<Key[2]> wipeKeys(k);
-    WipeOnExit<W[64]> wipeSlices(s);
+    WipeOnExit<W[64]> wipeSlices(s), wipeRows(t);
     Key &k1 = k[0], &k2 = k[1];
     ExpandKey(job.key, k1);
     if (job.triple) ExpandKey(job.key + 8, k2);
@@ -205,11 +218,14 @@ struct Engine {
       const size_t n = job.count - first < kBlocks ? job.count - first : kBlocks;
       Load(job.in + 8 * first, n, first + n == job.count ? job.last : nullptr, s);
       Transform(job, k1, job.triple ? k2 : k1, s);
-      Store(s, job.out + 8 * first, n);
+      Store(s, t, job.out + 8 * first, n);
     }
   }
 };
 
+#undef DES_BITSLICE_INLINE
+
 }  // namespace des_bitslice
+}  // namespace
 
 #endif

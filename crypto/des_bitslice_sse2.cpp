@@ -7,7 +7,7 @@
 #if defined(__i386__) || defined(__x86_64__)
 typedef uint64_t DesSse2Word __attribute__((vector_size(16)));
 
-void DesEcbBitsliceSse2(const DesEcbJob &job) { des_bitslice::Engine<DesSse2Word>::Run(job); }
+void DesEcbBitsliceSse2(const DesEcbJob &job) { des_bitslice::Engine<DesSse2Word, DesSse2Word>::Run(job); }
 #else
 void DesEcbBitsliceSse2(const DesEcbJob &job) { DesEcbBitslice64(job); }
 #endif

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Chooses the way through an ECB job: block by block (the block core of
-// des_block_core.h) below kDesBitsliceMinBlocks, else the narrowest bit-sliced form that holds the
-// job in one pass, among those this processor runs. 64-bit words serve
-// only where general registers are 64 bits wide; the 32-bit build takes
-// SSE2 instead when it can.
+// des_block_core.h) below kDesBitsliceMinBlocks, else the AVX-512 form
+// where the processor and the operating system allow it (it picks its own
+// vector width by the block count), else the narrowest bit-sliced form that
+// holds the job in one pass, among those this processor runs. 64-bit words
+// serve only where general registers are 64 bits wide; the 32-bit build
+// takes SSE2 instead when it can.
 #include <atomic>
 
 #include "crypto/cpu_features.h"
@@ -31,6 +33,7 @@ bool DesCpuSupports(DesPath path) {
 #if defined(__i386__) || defined(__x86_64__)
     case DesPath::kBitsliceSse2: return CpuHas(kCpuSse2);
     case DesPath::kBitsliceAvx2: return CpuHas(kCpuAvx2);
+    case DesPath::kBitsliceAvx512: return CpuHas(kCpuAvx512);
 #else
     default: return false;
 #endif
@@ -44,6 +47,7 @@ const char *DesPathName(DesPath path) {
     case DesPath::kBitslice64: return "bit-sliced, 64-bit words";
     case DesPath::kBitsliceSse2: return "bit-sliced, SSE2";
     case DesPath::kBitsliceAvx2: return "bit-sliced, AVX2";
+    case DesPath::kBitsliceAvx512: return "bit-sliced, AVX-512";
   }
   return "?";
 }
@@ -52,6 +56,7 @@ DesPath DesChoosePath(size_t count) {
   const int forced = g_forced.load(std::memory_order_relaxed);
   if (forced >= 0) return DesPath(forced);
   if (count < kDesBitsliceMinBlocks) return DesPath::kBlockwise;
+  if (DesCpuSupports(DesPath::kBitsliceAvx512)) return DesPath::kBitsliceAvx512;
   const bool sse2 = DesCpuSupports(DesPath::kBitsliceSse2), avx2 = DesCpuSupports(DesPath::kBitsliceAvx2);
   if (kWideRegisters && count <= 64) return DesPath::kBitslice64;
   if (avx2 && (count > 128 || !sse2)) return DesPath::kBitsliceAvx2;
@@ -66,6 +71,7 @@ void DesEcbRun(const DesEcbJob &job) {
     case DesPath::kBitslice64: DesEcbBitslice64(job); break;
     case DesPath::kBitsliceSse2: DesEcbBitsliceSse2(job); break;
     case DesPath::kBitsliceAvx2: DesEcbBitsliceAvx2(job); break;
+    case DesPath::kBitsliceAvx512: DesEcbBitsliceAvx512(job); break;
   }
   // What the engines spilled of the key words (the block-wise forms wipe
   // their own).

@@ -14,9 +14,13 @@
 #define TALVEN_CRYPTO_DES_SBOX_CIRCUITS_H
 
 #define DES_SBOX_ARGS W a1, W a2, W a3, W a4, W a5, W a6, W &o1, W &o2, W &o3, W &o4
+// Inlined, and of internal linkage: the bit-sliced forms build the same
+// circuit for the same vector type with different instruction sets, and no
+// copy may stand in for another.
+#define DES_SBOX_INLINE static inline __attribute__((always_inline))
 
 template <class W>
-constexpr void DesSbox1(DES_SBOX_ARGS) {
+DES_SBOX_INLINE constexpr void DesSbox1(DES_SBOX_ARGS) {
   const W x55005500 = a1 & ~a5;
   const W x5A0F5A0F = a4 ^ x55005500;
   const W x3333FFFF = a3 | a6;
@@ -65,7 +69,7 @@ constexpr void DesSbox1(DES_SBOX_ARGS) {
 }
 
 template <class W>
-constexpr void DesSbox2(DES_SBOX_ARGS) {
+DES_SBOX_INLINE constexpr void DesSbox2(DES_SBOX_ARGS) {
   const W x33CC33CC = a2 ^ a5;
   const W x55550000 = a1 & ~a6;
   const W x00AA00FF = a5 & ~x55550000;
@@ -109,7 +113,7 @@ constexpr void DesSbox2(DES_SBOX_ARGS) {
 }
 
 template <class W>
-constexpr void DesSbox3(DES_SBOX_ARGS) {
+DES_SBOX_INLINE constexpr void DesSbox3(DES_SBOX_ARGS) {
   const W x44444444 = a1 & ~a2;
   const W x0F0FF0F0 = a3 ^ a6;
   const W x4F4FF4F4 = x44444444 | x0F0FF0F0;
@@ -155,7 +159,7 @@ constexpr void DesSbox3(DES_SBOX_ARGS) {
 }
 
 template <class W>
-constexpr void DesSbox4(DES_SBOX_ARGS) {
+DES_SBOX_INLINE constexpr void DesSbox4(DES_SBOX_ARGS) {
   const W x5A5A5A5A = a1 ^ a3;
   const W x0F0FF0F0 = a3 ^ a5;
   const W x33FF33FF = a2 | a4;
@@ -188,7 +192,7 @@ constexpr void DesSbox4(DES_SBOX_ARGS) {
 }
 
 template <class W>
-constexpr void DesSbox5(DES_SBOX_ARGS) {
+DES_SBOX_INLINE constexpr void DesSbox5(DES_SBOX_ARGS) {
   const W x77777777 = a1 | a3;
   const W x77770000 = x77777777 & ~a6;
   const W x22225555 = a1 ^ x77770000;
@@ -236,7 +240,7 @@ constexpr void DesSbox5(DES_SBOX_ARGS) {
 }
 
 template <class W>
-constexpr void DesSbox6(DES_SBOX_ARGS) {
+DES_SBOX_INLINE constexpr void DesSbox6(DES_SBOX_ARGS) {
   const W x33CC33CC = a2 ^ a5;
   const W x3333FFFF = a2 | a6;
   const W x11115555 = a1 & x3333FFFF;
@@ -282,7 +286,7 @@ constexpr void DesSbox6(DES_SBOX_ARGS) {
 }
 
 template <class W>
-constexpr void DesSbox7(DES_SBOX_ARGS) {
+DES_SBOX_INLINE constexpr void DesSbox7(DES_SBOX_ARGS) {
   const W x0FF00FF0 = a4 ^ a5;
   const W x3CC33CC3 = a3 ^ x0FF00FF0;
   const W x00003CC3 = a6 & x3CC33CC3;
@@ -328,7 +332,7 @@ constexpr void DesSbox7(DES_SBOX_ARGS) {
 }
 
 template <class W>
-constexpr void DesSbox8(DES_SBOX_ARGS) {
+DES_SBOX_INLINE constexpr void DesSbox8(DES_SBOX_ARGS) {
   const W x0C0C0C0C = a3 & ~a2;
   const W x0000F0F0 = a5 & ~a3;
   const W x00FFF00F = a4 ^ x0000F0F0;
@@ -369,5 +373,6 @@ constexpr void DesSbox8(DES_SBOX_ARGS) {
 }
 
 #undef DES_SBOX_ARGS
+#undef DES_SBOX_INLINE
 
 #endif

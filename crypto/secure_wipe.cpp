@@ -26,9 +26,10 @@ __attribute__((noinline)) void SecureWipeStack() {
   __asm__ volatile("" : : "r"(area) : "memory");
 }
 
-// Deeper than the bit-sliced engines' frames: at -O3 the AVX2 engine's is
-// about 10.5 KiB, where registers holding key words are spilled.
-constexpr size_t kBitsliceStackWipeBytes = 16384;
+// Deeper than the bit-sliced engines' frames: at -O3 the 512-bit AVX-512
+// engine's pass and rounds take about 17 KiB, where registers holding key
+// words are spilled.
+constexpr size_t kBitsliceStackWipeBytes = 24576;
 
 __attribute__((noinline)) void SecureWipeBitsliceStack() {
   unsigned char area[kBitsliceStackWipeBytes];

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "api/talven_export.h"
+#include "crypto/secure_wipe.h"
 
 namespace {
 
@@ -123,9 +124,31 @@ int SHA1Result(SHA1Context *context, uint8_t *digest) {
   return shaSuccess;
 }
 
+// The context operations' result in one pass: a message of at most 2^32 - 1
+// bytes never carries its bit count out of 64 bits, so the whole blocks go
+// straight to the compression and the rest, with the padding, follows from
+// one local buffer. A null data address is taken as no data, as SHA1Input
+// takes it (it refuses the bytes, and the result is that of no message).
 TALVEN_EXPORT int TALVEN_CALL SHA1(const unsigned char *data, unsigned int length, unsigned char *digest) {
-  SHA1Context context;
-  SHA1Reset(&context);
-  SHA1Input(&context, data, length);
-  return SHA1Result(&context, digest);
+  if (!digest) return shaNull;
+  if (!data) length = 0;
+  uint32_t h[5] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u, 0xc3d2e1f0u};
+  const size_t whole = length / 64, rest = length % 64;
+  if (whole > 0) Sha1Compress(h, data, whole);
+  // The last block or two: the rest of the data, 0x80, zeros, and the
+  // message length in bits, big-endian, in the last eight bytes.
+  uint8_t tail[128];
+  const size_t tailBlocks = rest < 56 ? 1 : 2;
+  if (rest > 0) std::memcpy(tail, data + 64 * whole, rest);
+  tail[rest] = 0x80;
+  std::memset(tail + rest + 1, 0, 64 * tailBlocks - 8 - rest - 1);
+  const uint64_t bits = uint64_t(length) * 8;
+  for (int i = 0; i < 8; ++i) tail[64 * tailBlocks - 8 + i] = uint8_t(bits >> (56 - 8 * i));
+  Sha1Compress(h, tail, tailBlocks);
+  SecureWipe(tail, 64 * tailBlocks);
+  for (int i = 0; i < 5; ++i) {
+    const uint8_t word[4] = {uint8_t(h[i] >> 24), uint8_t(h[i] >> 16), uint8_t(h[i] >> 8), uint8_t(h[i])};
+    std::memcpy(digest + 4 * i, word, 4);
+  }
+  return shaSuccess;
 }

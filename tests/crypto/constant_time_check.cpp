@@ -159,6 +159,9 @@ const Target kTargets[] = {
     {"bitslice64", DesPath::kBitslice64, DesBlockCore::kPortable},
     {"bitslice-sse2", DesPath::kBitsliceSse2, DesBlockCore::kPortable},
     {"bitslice-avx2", DesPath::kBitsliceAvx2, DesBlockCore::kPortable},
+    // Skipped under valgrind, which does not report AVX-512; the same engine
+    // is checked in its other forms.
+    {"bitslice-avx512", DesPath::kBitsliceAvx512, DesBlockCore::kPortable},
 };
 
 }  // namespace
@@ -183,7 +186,8 @@ int main(int argc, char **argv)
         if (!target) {
             std::fprintf(
                 stderr,
-                "usage: %s leaky|text|blockwise-portable|blockwise-avx2|bitslice64|bitslice-sse2|bitslice-avx2\n",
+                "usage: %s leaky|text|blockwise-portable|blockwise-avx2|bitslice64|bitslice-sse2|bitslice-avx2|"
+                "bitslice-avx512\n",
                 argv[0]);
             return 2;
         }

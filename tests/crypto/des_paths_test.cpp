@@ -123,13 +123,14 @@ TEST_P(DesEachPath, OverlappingBuffersOverSeveralPasses)
 
 INSTANTIATE_TEST_SUITE_P(Paths, DesEachPath,
                          ::testing::Values(DesPath::kBlockwise, DesPath::kBitslice64, DesPath::kBitsliceSse2,
-                                           DesPath::kBitsliceAvx2),
+                                           DesPath::kBitsliceAvx2, DesPath::kBitsliceAvx512),
                          [](const ::testing::TestParamInfo<DesPath> &info) {
                              switch (info.param) {
                              case DesPath::kBlockwise: return "Blockwise";
                              case DesPath::kBitslice64: return "Bitslice64";
                              case DesPath::kBitsliceSse2: return "BitsliceSse2";
                              case DesPath::kBitsliceAvx2: return "BitsliceAvx2";
+                             case DesPath::kBitsliceAvx512: return "BitsliceAvx512";
                              }
                              return "Unknown";
                          });
