@@ -1,13 +1,25 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// The AVX2 block core: the 32 S-box output bits of a round as 32 lanes of
-// eight vectors. Lane q of vector i computes f's working-layout bit
-// 4 i + q: its S-box input, moved into the lane by a byte shuffle of the
-// round's input word, shifts that bit's 64-bit truth table left so that the
-// wanted entry lands in the sign bit, and the sign bits come out with
-// vmovmskpd, already in P's order. The tables and shuffles are constants:
-// no memory address and no branch depends on key or data. This file alone
-// is built with -mavx2 -mbmi -mbmi2; the core is used only when cpuid
-// reports them and the operating system saves the AVX state.
+// The AVX2 block core. The round: each of the 32 S-box output bits of f is
+// read from its 64-bit truth table, held as two 32-bit halves (S-box inputs
+// 0-31 and 32-63) in the same dword lane of two vectors. Lane i of the
+// vector pair j computes one bit of f: a byte shuffle of
+// the round's input moves its S-box input x into the lane, vpsllvd shifts
+// the half holding entry x so that the entry lands in the sign bit (the
+// count is 32 or more, which gives 0, for the other half), saturating packs
+// bring the 32 sign bits to the bytes of one vector and vpmovmskb collects
+// them, already in P's order. Four shuffles serve the
+// eight shifts: the two halves' counts differ by 32.
+//
+// The key schedule is one bit gather from the key (DesCookedKeyBit): for
+// each cooked word, a byte shuffle puts into byte b the key byte holding
+// the key bit that bit b carries, an AND with that bit and a compare make
+// the byte all ones or zero, and vpmovmskb gathers the 32 bytes' top bits
+// into the word.
+//
+// The tables, shuffles and masks are constants: no memory address and no
+// branch depends on key or data. This file alone is built with -mavx2
+// -mbmi -mbmi2; the core is used only when cpuid reports them and the
+// operating system saves the AVX state.
 #include "crypto/des_block_core.h"
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -19,21 +31,33 @@
 namespace {
 
 struct LaneTables {
-  alignas(32) uint64_t table[8][4];    // the truth table feeding f bit 4 i + q
-  alignas(32) uint8_t shuffle[8][32];  // lane q of vector i: its S-box's input byte to byte 0
+  alignas(32) uint32_t low[4][8];      // entries 0-31 of the truth table feeding f bit PackedBit(j, d)
+  alignas(32) uint32_t high[4][8];     // entries 32-63 of the same
+  alignas(32) uint8_t shuffle[4][32];  // dword lane d of pair j: its S-box's input byte to byte 0
 };
+
+// f's working-layout bit carried by dword lane d of vector j after the
+// packs of Lookup (two vpackssdw, one vpacksswb, each within 128-bit lanes) and
+// vpmovmskb.
+constexpr unsigned PackedBit(unsigned j, unsigned d) { return 16 * (d / 4) + 4 * j + d % 4; }
 
 constexpr LaneTables MakeLaneTables() {
   using namespace des_round_layout;
   LaneTables t{};
-  for (unsigned i = 0; i < 8; ++i) {
-    for (unsigned q = 0; q < 4; ++q) {
-      for (unsigned b = 0; b < 8; ++b) t.shuffle[i][8 * q + b] = 0x80;  // zero
+  for (unsigned j = 0; j < 4; ++j) {
+    for (unsigned d = 0; d < 8; ++d) {
+      // Shuffles work within each 128-bit lane; the round's input is
+      // broadcast to both, so index 0..7 names the same byte in either.
+      // Lookup reads the round's input with its halves exchanged (see there):
+      // byte InputByte ^ 4.
+      for (unsigned b = 0; b < 4; ++b) t.shuffle[j][4 * d + b] = 0x80;  // zero
       for (unsigned k = 0; k < 8; ++k) {
         for (unsigned o = 0; o < 4; ++o) {
-          if (OutputPosition(k, o) != 4 * i + q) continue;
-          t.table[i][q] = TruthTable(k, o);
-          t.shuffle[i][8 * q] = uint8_t(InputByte(k));
+          if (OutputPosition(k, o) != PackedBit(j, d)) continue;
+          const uint64_t table = TruthTable(k, o);
+          t.low[j][d] = uint32_t(table);
+          t.high[j][d] = uint32_t(table >> 32);
+          t.shuffle[j][4 * d] = uint8_t(InputByte(k) ^ 4);
         }
       }
     }
@@ -45,34 +69,80 @@ alignas(32) constexpr LaneTables kLanes = MakeLaneTables();
 
 // Every f bit is fed by exactly one lane.
 constexpr bool EveryBitFed() {
-  for (unsigned i = 0; i < 8; ++i)
-    for (unsigned q = 0; q < 4; ++q)
-      if (kLanes.shuffle[i][8 * q] >= 8) return false;
+  for (unsigned j = 0; j < 4; ++j)
+    for (unsigned d = 0; d < 8; ++d)
+      if (kLanes.shuffle[j][4 * d] >= 8) return false;
   return true;
 }
 static_assert(EveryBitFed(), "a bit of f has no S-box output");
 
-typedef uint64_t KeyLanes __attribute__((vector_size(32)));
+struct KeyGather {
+  alignas(32) uint8_t shuffle[32][32];  // cooked word w (round w / 2), byte b: the key byte holding its bit b
+  alignas(32) uint8_t mask[32][32];     // the bit within that byte; 1 where bit b holds no key bit (never equal)
+};
+
+constexpr KeyGather MakeKeyGather() {
+  KeyGather g{};
+  for (unsigned w = 0; w < 32; ++w) {
+    for (unsigned b = 0; b < 32; ++b) {
+      const unsigned bit = DesCookedKeyBit(w / 2, w % 2, b);
+      g.shuffle[w][b] = bit ? uint8_t((bit - 1) / 8) : 0x80;  // 0x80: zero, so AND with 1 differs from 1
+      g.mask[w][b] = bit ? uint8_t(0x80u >> ((bit - 1) % 8)) : 1;
+    }
+  }
+  return g;
+}
+
+alignas(32) constexpr KeyGather kKeyGather = MakeKeyGather();
+
+inline __m256i Load(const void *p) { return _mm256_load_si256(static_cast<const __m256i *>(p)); }
 
 struct Avx2Round {
   static constexpr bool kFoldSchedule = false;
-  using KeyLanes = ::KeyLanes;
-  static void ExpandKey(const uint8_t *key, DesKeySchedule *schedule) { DesExpandKeyLanes<KeyLanes>(key, schedule); }
-  static inline __attribute__((always_inline)) uint32_t F(uint32_t r, const uint32_t *k) {
-    const uint64_t v = (uint64_t(DesRotl(r, 28) ^ k[0]) << 32) | (r ^ k[1]);
-    // 63 - x for every S-box input x: the left shift that brings entry x
-    // of a table to bit 63.
-    const __m256i counts = _mm256_set1_epi64x(static_cast<long long>(~v & 0x3f3f3f3f3f3f3f3full));
-    uint32_t m[8];
-#pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) {
-      const __m256i table = _mm256_load_si256(reinterpret_cast<const __m256i *>(kLanes.table[i]));
-      const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i *>(kLanes.shuffle[i]));
-      const __m256i bits = _mm256_sllv_epi64(table, _mm256_shuffle_epi8(counts, shuffle));
-      m[i] = uint32_t(_mm256_movemask_pd(_mm256_castsi256_pd(bits))) << (4 * i);
+
+  static void ExpandKey(const uint8_t *key, DesKeySchedule *schedule) {
+    uint64_t bytes;
+    std::memcpy(&bytes, key, 8);
+    const __m256i k = _mm256_set1_epi64x(static_cast<long long>(bytes));
+#pragma GCC unroll 32
+    for (int w = 0; w < 32; ++w) {
+      const __m256i mask = Load(kKeyGather.mask[w]);
+      const __m256i bits = _mm256_and_si256(_mm256_shuffle_epi8(k, Load(kKeyGather.shuffle[w])), mask);
+      schedule->k[w] = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bits, mask)));
     }
-    // A tree, not a chain: the round waits on its depth.
-    return ((m[0] | m[1]) | (m[2] | m[3])) | ((m[4] | m[5]) | (m[6] | m[7]));
+  }
+
+  // The round's input before the subkey: (R, rotl(R, 28)), R in the high
+  // half, so that the cooked words' little-endian load (word 1 high) is
+  // the subkey.
+  static constexpr bool kSpread = true;
+  static inline uint64_t Spread(uint32_t x) { return (uint64_t(x) << 32) | DesRotl(x, 28); }
+  static inline uint32_t Unspread(uint64_t s) { return uint32_t(s >> 32); }
+  static inline uint64_t RoundKey(const uint32_t *k) {
+    uint64_t key;
+    std::memcpy(&key, k, 8);
+    return key;
+  }
+
+  // f from the round's input v = Spread(R) ^ RoundKey(k).
+  static inline __attribute__((always_inline)) uint32_t Lookup(uint64_t v) {
+    // 63 - x for every S-box input x: the left shift that brings entry x
+    // of the high half (x >= 32) to bit 31; the low half's count is that
+    // xor 32, which does the same for x < 32.
+    const __m256i counts = _mm256_set1_epi64x(static_cast<long long>(~v & 0x3f3f3f3f3f3f3f3full));
+    const __m256i flip = _mm256_set1_epi32(32);
+    __m256i bits[4];
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+      const __m256i high = _mm256_shuffle_epi8(counts, Load(kLanes.shuffle[j]));
+      const __m256i low = _mm256_xor_si256(high, flip);
+      bits[j] =
+          _mm256_or_si256(_mm256_sllv_epi32(Load(kLanes.low[j]), low), _mm256_sllv_epi32(Load(kLanes.high[j]), high));
+    }
+    // Saturating packs keep each lane's sign: 32 dwords to 32 bytes.
+    const __m256i bytes =
+        _mm256_packs_epi16(_mm256_packs_epi32(bits[0], bits[1]), _mm256_packs_epi32(bits[2], bits[3]));
+    return uint32_t(_mm256_movemask_epi8(bytes));
   }
 };
 

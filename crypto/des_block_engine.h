@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The block-wise DES operations over a round function: Core::F(r, k) is
 // f(R, K) in the working layout (des_round_layout.h) for the round's two
-// cooked subkey words k; Core::ExpandKey makes a key schedule, and
+// cooked subkey words k, or, where Core::kSpread is set, Core::Lookup(v) is
+// f from the round's input v = Core::Spread(R) ^ Core::RoundKey(k), the
+// halves held spread; Core::ExpandKey makes a key schedule, and
 // Core::kFoldSchedule says whether a lone block makes its subkeys round by
-// round beside the rounds instead. Included only by the files that build one core
+// round beside the rounds instead (for a core whose ExpandKey costs more
+// than the rounds can hide). Included only by the files that build one core
 // each, with the instruction set of that core. Loop bounds and branches
 // depend on lengths, modes and directions only.
 #ifndef TALVEN_CRYPTO_DES_BLOCK_ENGINE_H
@@ -33,14 +36,38 @@ struct DesBlockEngine {
   template <bool Decipher>
   static inline __attribute__((always_inline)) void Rounds(const DesKeySchedule &schedule, uint32_t &l, uint32_t &r) {
     const uint32_t *k = schedule.k;
+    if constexpr (Core::kSpread) {
+      // The halves are held spread (Core::Spread: f's input before the
+      // subkey is mixed in, from which the half reads back). The spread is
+      // linear, so the next round's input is the updated half's old spread
+      // xor the next subkey, made while this round runs, xor the spread of
+      // f: from f to the next lookups, the spread and one xor.
+      auto key = [&](int round) { return Core::RoundKey(k + 2 * (Decipher ? 15 - round : round)); };
+      uint64_t sl = Core::Spread(l), sr = Core::Spread(r), in = sr ^ key(0);
 #pragma GCC unroll 8
-    for (int i = 0; i < 16; i += 2) {
-      l ^= Core::F(r, k + 2 * (Decipher ? 15 - i : i));
-      r ^= Core::F(l, k + 2 * (Decipher ? 14 - i : i + 1));
+      for (int i = 0; i < 16; i += 2) {
+        uint64_t ahead = sl ^ key(i + 1), f = Core::Spread(Core::Lookup(in));
+        in = ahead ^ f;
+        sl ^= f;
+        f = Core::Spread(Core::Lookup(in));
+        if (i < 14) {
+          ahead = sr ^ key(i + 2);
+          in = ahead ^ f;
+        }
+        sr ^= f;
+      }
+      l = Core::Unspread(sr);
+      r = Core::Unspread(sl);
+    } else {
+#pragma GCC unroll 8
+      for (int i = 0; i < 16; i += 2) {
+        l ^= Core::F(r, k + 2 * (Decipher ? 15 - i : i));
+        r ^= Core::F(l, k + 2 * (Decipher ? 14 - i : i + 1));
+      }
+      const uint32_t t = l;
+      l = r;
+      r = t;
     }
-    const uint32_t t = l;
-    l = r;
-    r = t;
   }
 
   // Rounds with the key schedule folded in: each round's subkey is made
@@ -71,41 +98,6 @@ struct DesBlockEngine {
     const uint32_t t = l;
     l = r;
     r = t;
-  }
-
-  // RoundsWithKey for a core that makes subkeys several rounds at a time
-  // (Core::KeyLanes, a vector of 64-bit lanes): the next group's subkeys
-  // are made before the current group's rounds, so that they are ready
-  // when the chain reaches them.
-  template <bool Decipher>
-  static inline void RoundsWithKeyLanes(const uint8_t *key, uint32_t &l, uint32_t &r) {
-    using W = typename Core::KeyLanes;
-    constexpr int kLanes = int(sizeof(W) / 8), kGroups = 16 / kLanes;
-    alignas(sizeof(W)) uint64_t cd[16], sub[16];
-    DesRoundHalves(key, cd);
-    auto cook = [&](int g) {
-      const int first = Decipher ? 16 - kLanes * (g + 1) : kLanes * g;
-      DesCookLanes<W>(cd + first, sub + first);
-    };
-    cook(0);
-#pragma GCC unroll 16
-    for (int g = 0; g < kGroups; ++g) {
-      if (g + 1 < kGroups) cook(g + 1);
-#pragma GCC unroll 16
-      for (int j = 0; j < kLanes; ++j) {
-        const int i = g * kLanes + j, round = Decipher ? 15 - i : i;
-        const uint32_t k[2] = {uint32_t(sub[round] >> 32), uint32_t(sub[round])};
-        if (i % 2 == 0)
-          l ^= Core::F(r, k);
-        else
-          r ^= Core::F(l, k);
-      }
-    }
-    const uint32_t t = l;
-    l = r;
-    r = t;
-    SecureWipe(cd, sizeof cd);
-    SecureWipe(sub, sizeof sub);
   }
 
   template <bool Decipher>
@@ -141,23 +133,21 @@ struct DesBlockEngine {
     const uint8_t *src = job.last ? job.last : job.in;
     uint32_t l = DesLoad32(src), r = DesLoad32(src + 4);
     DesInitialPermutation(l, r);
-    if constexpr (Core::kFoldSchedule) {
-      RoundsWithKey<Decipher>(job.key, l, r);
-    } else {
-      RoundsWithKeyLanes<Decipher>(job.key, l, r);
-    }
+    RoundsWithKey<Decipher>(job.key, l, r);
     DesFinalPermutation(l, r);
     DesStore32(job.out, l);
     DesStore32(job.out + 4, r);
   }
 
   static void Ecb(const DesEcbJob &job) {
-    if (job.count == 1 && !job.triple) {
-      if (job.decipher)
-        SingleBlock<true>(job);
-      else
-        SingleBlock<false>(job);
-      return;
+    if constexpr (Core::kFoldSchedule) {
+      if (job.count == 1 && !job.triple) {
+        if (job.decipher)
+          SingleBlock<true>(job);
+        else
+          SingleBlock<false>(job);
+        return;
+      }
     }
     DesKeySchedule k[2];
     WipeOnExit<DesKeySchedule[2]> wipe(k);

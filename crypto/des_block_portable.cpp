@@ -48,7 +48,7 @@ inline uint32_t Box(uint64_t v) {
 
 struct PortableRound {
   static constexpr bool kFoldSchedule = true;
-  using KeyLanes = uint64_t;  // not used: the schedule is folded round by round
+  static constexpr bool kSpread = false;
   static void ExpandKey(const uint8_t *key, DesKeySchedule *schedule) { DesExpandKey(key, schedule); }
   static inline __attribute__((always_inline)) uint32_t F(uint32_t r, const uint32_t *k) {
     const uint64_t v = (uint64_t(DesRotl(r, 28) ^ k[0]) << 32) | (r ^ k[1]);

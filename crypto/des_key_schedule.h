@@ -1,19 +1,18 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The DES key schedule of FIPS 46-3 as fixed bit permutations: PC-1 once,
 // then per round the 28-bit rotations of C and D and PC-2 straight into the
-// round's two cooked words (see des_round_layout.h). Masked shifts only: no
+// round's two cooked words (see des_round_layout.h), and the whole map from
+// key bits to cooked bits that they compose to. Masked shifts only: no
 // table is indexed by a key bit and nothing branches on one.
 #ifndef TALVEN_CRYPTO_DES_KEY_SCHEDULE_H
 #define TALVEN_CRYPTO_DES_KEY_SCHEDULE_H
 
 #include <cstdint>
-#include <cstring>
 
 #include "crypto/des.h"
 #include "crypto/des_bit_moves.h"
 #include "crypto/des_round_layout.h"
 #include "crypto/des_standard.h"
-#include "crypto/secure_wipe.h"
 
 namespace des_key_schedule {
 
@@ -75,56 +74,21 @@ inline void DesExpandKey(const uint8_t *key, DesKeySchedule *schedule) {
   }
 }
 
-// C_n || D_n of the sixteen rounds (PC-2's input).
-inline void DesRoundHalves(const uint8_t *key, uint64_t *cd) {
-  uint32_t c, d;
-  DesPermutedChoice1(key, c, d);
-#pragma GCC unroll 16
-  for (int round = 0; round < 16; ++round) {
-    c = DesRotl28(c, des_standard::kShifts[round]);
-    d = DesRotl28(d, des_standard::kShifts[round]);
-    cd[round] = (uint64_t(c) << 28) | d;
+// The key bit (1..64, standard numbering: bit 1 is the most significant of
+// byte 0) that bit `bit` (0..31) of cooked word `word` (0, 1) of round
+// `round` (0..15) carries, or 0 where the cooked word holds no subkey bit.
+// PC-1, the rotations and PC-2 compose to this fixed map, so a schedule can
+// be made as one bit gather from the key.
+constexpr unsigned DesCookedKeyBit(unsigned round, unsigned word, unsigned bit) {
+  unsigned shift = 0;
+  for (unsigned n = 0; n <= round; ++n) shift += des_standard::kShifts[n];
+  for (unsigned j = 1; j <= 48; ++j) {
+    if (des_round_layout::CookedWord(j) != word || des_round_layout::CookedShift(j) != bit) continue;
+    const unsigned i = des_standard::kPc2[j - 1];  // of C || D, 1..56
+    const unsigned half = i <= 28 ? 0 : 28, at = (i - 1 - half + shift) % 28;
+    return des_standard::kPc1[half + at];
   }
-}
-
-// PC-2 of sizeof(W) / 8 rounds at once, W a vector of 64-bit lanes: each
-// C_n || D_n becomes its round's cooked words (word 0 in the high half).
-template <class W>
-inline void DesCookLanes(const uint64_t *cd, uint64_t *cooked) {
-  W v;
-  std::memcpy(&v, cd, sizeof v);
-  v = DesApplyBitMoves<des_key_schedule::kPc2, W>(v);
-  std::memcpy(cooked, &v, sizeof v);
-}
-
-// DesExpandKey with PC-2 applied to sizeof(W) / 8 rounds at once, W a
-// vector of 64-bit lanes.
-template <class W>
-inline void DesExpandKeyLanes(const uint8_t *key, DesKeySchedule *schedule) {
-  constexpr int kLanes = int(sizeof(W) / 8);
-  static_assert(16 % kLanes == 0, "whole vectors of rounds");
-  uint32_t c, d;
-  DesPermutedChoice1(key, c, d);
-  alignas(sizeof(W)) uint64_t cd[16];
-#pragma GCC unroll 16
-  for (int round = 0; round < 16; ++round) {
-    c = DesRotl28(c, des_standard::kShifts[round]);
-    d = DesRotl28(d, des_standard::kShifts[round]);
-    cd[round] = (uint64_t(c) << 28) | d;
-  }
-#pragma GCC unroll 16
-  for (int g = 0; g < 16; g += kLanes) {
-    W v;
-    std::memcpy(&v, cd + g, sizeof v);
-    v = DesApplyBitMoves<des_key_schedule::kPc2, W>(v);
-    std::memcpy(cd + g, &v, sizeof v);
-  }
-#pragma GCC unroll 16
-  for (int round = 0; round < 16; ++round) {
-    schedule->k[2 * round] = uint32_t(cd[round] >> 32);
-    schedule->k[2 * round + 1] = uint32_t(cd[round]);
-  }
-  SecureWipe(cd, sizeof cd);
+  return 0;
 }
 
 #endif
