@@ -148,10 +148,14 @@ PKG_CONFIG_LIBDIR=$libdir/pkgconfig PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_ALLO
 cmake -S "$examples" -B "$examples/build" -G Ninja -DCMAKE_PREFIX_PATH="$root/usr" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF \
   -DCMAKE_C_FLAGS="-Wall -Wextra -Werror" >>"$work/examples.log" 2>&1 &&
   ninja -C "$examples/build" >>"$work/examples.log" 2>&1 || { cat "$work/examples.log"; fail "the example's CMake build"; }
-mkdir -p "$work/no-devices/sys" "$work/no-devices/dev"
+# Its open markers go to a runtime folder of its own (else the library's
+# fallback, /tmp/talven-mutex-UID, would stay behind).
+mkdir -p "$work/no-devices/sys" "$work/no-devices/dev" "$work/no-devices/run"
+chmod 700 "$work/no-devices/run"
 for exe in "$examples/talven_example" "$examples/build/talven_example"; do
   set +e
-  out=$(TALVEN_SYSFS_ROOT=$work/no-devices/sys TALVEN_DEV_DIR=$work/no-devices/dev TMPDIR=$work/no-devices "$exe")
+  out=$(TALVEN_SYSFS_ROOT=$work/no-devices/sys TALVEN_DEV_DIR=$work/no-devices/dev TMPDIR=$work/no-devices \
+        XDG_RUNTIME_DIR=$work/no-devices/run "$exe")
   rc=$?
   set -e
   want=$'SHA-1 of "abc": A9993E364706816ABA3E25717850C26C9CD0D89D\nno reader USB1'
