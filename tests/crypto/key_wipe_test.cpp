@@ -86,12 +86,11 @@ std::string FoundTraces(const Bytes &stack, const std::vector<Bytes> &traces)
     std::string found;
     for (size_t t = 0; t < traces.size(); ++t) {
         const Bytes &needle = traces[t];
-        for (size_t at = 0; at + needle.size() <= stack.size(); ++at) {
-            if (stack[at] == needle[0] && std::memcmp(&stack[at], needle.data(), needle.size()) == 0) {
-                found += " trace " + std::to_string(t) + " at stack offset " + std::to_string(at) + ";";
-                break;
-            }
-        }
+        // The C library's search: a megabyte per call, for every trace.
+        const void *at = memmem(stack.data(), stack.size(), needle.data(), needle.size());
+        if (at != nullptr)
+            found += " trace " + std::to_string(t) + " at stack offset " +
+                std::to_string(static_cast<const uint8_t *>(at) - stack.data()) + ";";
     }
     return found;
 }
