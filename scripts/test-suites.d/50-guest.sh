@@ -6,7 +6,10 @@ echo "=== guest"
 guest_log=$build/guest.log
 guest_start=$SECONDS
 need_native && need_windows
-TALVEN_BUILD_DIR=$build "$root/scripts/vm/run.sh" --disks --log "$build/guest-console.log" \
+# Every guest test has its own limit (300 s); the whole run's is for a guest
+# that hangs. Under emulation on two busy cores the tests together have
+# taken over 900 s (run.sh's default), so the bound here is 2400 s.
+TALVEN_BUILD_DIR=$build "$root/scripts/vm/run.sh" --disks --timeout 2400 --log "$build/guest-console.log" \
   -- scripts/vm/guest-tests.sh >"$guest_log" 2>&1
 guest_rc=$?
 grep -E '^(GUEST-TEST|  [^ ]*\| )' "$guest_log"
