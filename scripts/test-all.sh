@@ -19,6 +19,7 @@
 #   TALVEN_SUITE_TARGETS="T..."      (before either) build only these targets
 #   need_native, need_windows, need_windows64   the trees, built when needed
 #   count NAME PASSED FAILED [NOTE] add results to the totals and summary
+#   in_parallel DONE < LINES        "NAME<TAB>COMMAND" lines, $jobs at once
 #   $root $build $jobs $native_args $windows_args $windows64_args
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -88,6 +89,27 @@ need_windows64() { build_tree "$build/windows64" "${windows64_args[@]}" || { cou
 need_windows() {
   need_windows64 || return 1
   build_tree "$build/windows" "${windows_args[@]}" || { count windows-build 0 1 "build FAILED"; return 1; }
+}
+
+# in_parallel DONE < LINES: runs each line "NAME<TAB>COMMAND" (COMMAND by
+# eval, in a subshell, standard input closed), as many at once as there are
+# jobs, and calls DONE NAME STATUS in this shell as each ends.
+in_parallel() {   # done-function
+  local done=$1 name command
+  local -A running=()
+  while IFS=$'\t' read -r name command; do
+    while [ ${#running[@]} -ge "$jobs" ]; do in_parallel_reap; done
+    (eval "$command") </dev/null &
+    running[$!]=$name
+  done
+  while [ ${#running[@]} -gt 0 ]; do in_parallel_reap; done
+}
+in_parallel_reap() {   # waits for one of in_parallel's running jobs
+  local pid rc
+  wait -n -p pid "${!running[@]}"
+  rc=$?
+  "$done" "${running[$pid]}" $rc
+  unset "running[$pid]"
 }
 
 count() {   # name passed failed [note]
