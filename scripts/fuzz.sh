@@ -1,9 +1,12 @@
 #!/bin/bash
 # SPDX-License-Identifier: BSD-3-Clause
-# Builds the libFuzzer targets (clang, TALVEN_SANITIZE=fuzzer: ASan and UBSan
-# too) and runs one of them for a number of seconds:
+# Builds the libFuzzer targets and runs one of them for a number of seconds,
+# in BUILD/asan: the ASan+UBSan tree of the sanitizers suite, built by clang
+# with fuzzing coverage (TALVEN_SANITIZE=fuzzer), which holds the tests and
+# the fuzz targets:
 #   scripts/fuzz.sh TARGET SECONDS        e.g. scripts/fuzz.sh fuzz_card_ops 600
 #   scripts/fuzz.sh --build               only build
+#   scripts/fuzz.sh --cmake-args          the tree's CMake options, one a line
 # Targets: fuzz_hex_decode fuzz_crypto_text fuzz_card_ops fuzz_ct_open fuzz_pcsc_transmit fuzz_atr_decode fuzz_script_parse fuzz_card_state fuzz_gadget_bot.
 # The seeds in fuzz/corpus/TARGET are read, never written; what the run finds
 # goes to BUILD/fuzz-corpus/TARGET (kept between runs), a crashing input to
@@ -12,7 +15,12 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TALVEN_BUILD_DIR:-$root/build}
-dir=$build/fuzz
+dir=$build/asan
+tree_args=(-DTALVEN_SANITIZE=fuzzer -DTALVEN_BENCH=OFF -DTALVEN_WERROR=ON)
+if [ "${1:-}" = "--cmake-args" ]; then
+  printf '%s\n' "${tree_args[@]}"
+  exit
+fi
 # The targets' scratch folders stay in the build tree.
 mkdir -p "$build/tmp"
 export TMPDIR=$build/tmp
@@ -20,10 +28,10 @@ export TMPDIR=$build/tmp
 build_fuzzers() {
   mkdir -p "$build"
   if [ ! -f "$dir/build.ninja" ]; then
-    CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DTALVEN_SANITIZE=fuzzer -DTALVEN_BENCH=OFF -DTALVEN_WERROR=ON \
-      -DBUILD_TESTING=OFF >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
+    CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja "${tree_args[@]}" >"$build/fuzz.configure.log" 2>&1 ||
+      { cat "$build/fuzz.configure.log"; return 1; }
   fi
-  ninja -C "$dir" fuzzers >"$dir.build.log" 2>&1 || { tail -50 "$dir.build.log"; return 1; }
+  ninja -C "$dir" fuzzers >"$build/fuzz.build.log" 2>&1 || { tail -50 "$build/fuzz.build.log"; return 1; }
 }
 
 if [ "${1:-}" = "--build" ]; then
