@@ -164,12 +164,12 @@ TEST_P(Sha1Paths, CompressionMatchesPortable)
 
 std::string Sha1PathParamName(const ::testing::TestParamInfo<Sha1Path> &info)
 {
-    static const char *const names[] = {"Portable", "Ssse3", "AvxBmi2", "ShaExtensions"};
+    static const char *const names[] = {"Portable", "Ssse3", "AvxBmi2", "Avx2", "ShaExtensions"};
     return names[int(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Forced, Sha1Paths,
-                         ::testing::Values(Sha1Path::kPortable, Sha1Path::kSsse3, Sha1Path::kAvxBmi2,
+                         ::testing::Values(Sha1Path::kPortable, Sha1Path::kSsse3, Sha1Path::kAvxBmi2, Sha1Path::kAvx2,
                                            Sha1Path::kShaExtensions),
                          Sha1PathParamName);
 

@@ -1,0 +1,241 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SHA-1 compression two blocks at a time: the message schedule of both is
+// computed in 256-bit vectors, one block in each 128-bit lane (the vector
+// shifts and alignr of AVX2 work lane by lane, which is just what the
+// recurrence needs), and W[t] + K is stored for both in one buffer. The
+// steps run in general registers, first those of the block in the low
+// lane, with the schedule four words ahead of them, then those of the block
+// in the high lane, whose words are all ready by then.
+//
+// The steps compute each step's function one step early: step t's function
+// takes b = A[t-1] unrotated and c, d rotated, and A[t-1] is known a step
+// before A[t]. So step t adds W + K, the function ready from step t - 1 and
+// rol5(a), then works out step t + 1's function from a and the already
+// rotated words, and rotates a. The longest chain through a step is then
+// rol5 and one addition.
+//
+// Included by one file per instruction set (sha1_avx2.cpp, sha1_avx512.cpp),
+// each built with its own flags; everything here has internal linkage so the
+// copies built with different flags never mix. Where AVX-512VL is on, the
+// schedule uses its lane rotation and three-input logic.
+#ifndef TALVEN_CRYPTO_SHA1_PAIR_ROUNDS_H
+#define TALVEN_CRYPTO_SHA1_PAIR_ROUNDS_H
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+namespace {
+namespace sha1_pair {
+
+#define SHA1_PAIR_INLINE inline __attribute__((always_inline))
+
+SHA1_PAIR_INLINE uint32_t Rotl(uint32_t x, unsigned n) { return (x << n) | (x >> (32 - n)); }
+
+// Each 32-bit lane rotated left by N.
+template <int N>
+SHA1_PAIR_INLINE __m256i RotlLanes(__m256i x) {
+#if defined(__AVX512VL__)
+  return _mm256_rol_epi32(x, N);
+#else
+  return _mm256_or_si256(_mm256_slli_epi32(x, N), _mm256_srli_epi32(x, 32 - N));
+#endif
+}
+
+SHA1_PAIR_INLINE __m256i Xor3(__m256i x, __m256i y, __m256i z) {
+#if defined(__AVX512VL__)
+  return _mm256_ternarylogic_epi32(x, y, z, 0x96);
+#else
+  return _mm256_xor_si256(_mm256_xor_si256(x, y), z);
+#endif
+}
+
+SHA1_PAIR_INLINE __m256i Constant(int group) {
+  // Steps 20j .. 20j+19 add K[j]; a group of four never straddles two.
+  static const uint32_t k[4] = {0x5a827999u, 0x6ed9eba1u, 0x8f1bbcdcu, 0xca62c1d6u};
+  return _mm256_set1_epi32(int(k[group / 5]));
+}
+
+// 16 bytes of each block as four big-endian words, W[t] lowest in its lane.
+SHA1_PAIR_INLINE __m256i LoadWords(const uint8_t *low, const uint8_t *high) {
+  const __m256i byteSwap = _mm256_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3, 12, 13, 14, 15, 8, 9,
+                                           10, 11, 4, 5, 6, 7, 0, 1, 2, 3);
+  const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i *>(low));
+  const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i *>(high));
+  return _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(l), h, 1), byteSwap);
+}
+
+// W[t] + K of both blocks: steps 4g .. 4g+3 of the low lane's block in
+// wk[8g .. 8g+3], of the high lane's in wk[8g+4 .. 8g+7]. The schedule
+// itself, W[4g .. 4g+3] of both in w[g % 8], is a separate array so that it
+// can live in registers: the last 32 words are all it needs.
+struct WkBuffer {
+  alignas(32) uint32_t wk[160];
+};
+typedef __m256i Ring[8];
+
+// W[4g .. 4g+3] for 4 <= g < 20 from the eight groups before it.
+template <int G>
+SHA1_PAIR_INLINE __m256i Schedule(const Ring &w) {
+  if constexpr (G < 8) {
+    // W[t] = rol1(W[t-3] ^ W[t-8] ^ W[t-14] ^ W[t-16]). Lane 3 needs W[t],
+    // which this very vector produces: take 0 for it first, then fold in
+    // rol1(W[t]) = rol2 of lane 0 before its rotation.
+    const __m256i m16 = w[(G - 4) % 8], m12 = w[(G - 3) % 8], m8 = w[(G - 2) % 8], m4 = w[(G - 1) % 8];
+    const __m256i y = _mm256_xor_si256(Xor3(_mm256_srli_si256(m4, 4), m8, _mm256_alignr_epi8(m12, m16, 8)), m16);
+    const __m256i lane0 = _mm256_slli_si256(y, 12);
+    return _mm256_xor_si256(RotlLanes<1>(y), RotlLanes<2>(lane0));
+  } else {
+    // From step 32 on the recurrence unrolled once has no word within four
+    // of t: W[t] = rol2(W[t-6] ^ W[t-16] ^ W[t-28] ^ W[t-32]).
+    const __m256i m32 = w[(G - 8) % 8], m28 = w[(G - 7) % 8], m16 = w[(G - 4) % 8];
+    const __m256i m8 = w[(G - 2) % 8], m4 = w[(G - 1) % 8];
+    const __m256i y = _mm256_xor_si256(Xor3(_mm256_alignr_epi8(m4, m8, 8), m16, m28), m32);
+    return RotlLanes<2>(y);
+  }
+}
+
+// The empty asm claims to change the stored words, so the compiler reads
+// them back with the additions of the steps instead of pulling each lane
+// out of the vector register, which costs more than the load.
+template <int G>
+SHA1_PAIR_INLINE void StoreWk(WkBuffer &b, __m256i words) {
+  __m256i *slot = reinterpret_cast<__m256i *>(b.wk + 8 * G);
+  _mm256_store_si256(slot, _mm256_add_epi32(words, Constant(G)));
+  __asm__("" : "+m"(*slot));
+}
+
+// The working words between steps: a = A[t] as it came out of step t - 1,
+// b, c, d, e the four before it already rotated (rol30), and f step t's
+// function of the words b, c, d had before their last rotation.
+struct Regs {
+  uint32_t a, b, c, d, e;
+};
+
+// Step t's function from the words of step t - 1: a unrotated, b and c
+// rotated (the function's own b, c, d).
+// Each form starts on b, whose register the step gives up, so no copy of
+// b is made; the empty asm keeps the compiler from regrouping b ^ c ^ d as
+// b ^ (c ^ d), which would copy c instead.
+template <int T>
+SHA1_PAIR_INLINE uint32_t Function(uint32_t b, uint32_t c, uint32_t d) {
+  if constexpr (T < 20) {
+    return (b & c) ^ (~b & d);
+  } else if constexpr (T >= 40 && T < 60) {
+    uint32_t x = b ^ c;
+    __asm__("" : "+r"(x));
+    return (x & (c ^ d)) ^ c;  // majority
+  } else {
+    uint32_t x = b ^ c;
+    __asm__("" : "+r"(x));
+    return x ^ d;
+  }
+}
+
+// One step; a..e change roles from step to step instead of moving. Step
+// t's d is not read: its function came from step t - 1.
+template <int T>
+SHA1_PAIR_INLINE void Step(const uint32_t *wk, uint32_t &a, uint32_t b, uint32_t c, uint32_t &e, uint32_t &f) {
+  e += wk[8 * (T / 4) + T % 4];
+  e += f;
+  e += Rotl(a, 5);
+  // After the last step a stays unrotated, as the chaining value wants it.
+  if constexpr (T < 79) {
+    const uint32_t rotated = Rotl(a, 30);
+    f = Function<T + 1>(a, b, c);
+    a = rotated;
+  }
+}
+
+// Steps 4g .. 4g+3. The roles shift by one per step, so after four steps
+// they stand one place on from where they began: (a b c d e) -> (b c d e a).
+template <int G>
+SHA1_PAIR_INLINE void Steps(const uint32_t *wk, Regs &r, uint32_t &f) {
+  // Step 4g has the roles rotated by 4g mod 5 places.
+  constexpr int kShift = (4 * G) % 5;
+  uint32_t *v[5] = {&r.a, &r.b, &r.c, &r.d, &r.e};
+  uint32_t &a = *v[(5 - kShift) % 5], &b = *v[(6 - kShift) % 5], &c = *v[(7 - kShift) % 5];
+  uint32_t &d = *v[(8 - kShift) % 5], &e = *v[(9 - kShift) % 5];
+  Step<4 * G + 0>(wk, a, b, c, e, f);
+  Step<4 * G + 1>(wk, e, a, b, d, f);
+  Step<4 * G + 2>(wk, d, e, a, c, f);
+  Step<4 * G + 3>(wk, c, d, e, b, f);
+}
+
+// The 80 steps of one block from the chaining value h, into h.
+template <int... G>
+SHA1_PAIR_INLINE void Block(const uint32_t *wk, Regs &h, std::integer_sequence<int, G...>) {
+  Regs r = {h.a, Rotl(h.b, 30), h.c, h.d, h.e};
+  uint32_t f = Function<0>(h.b, h.c, h.d);
+  (Steps<G>(wk, r, f), ...);
+  h.a += r.a;
+  h.b += r.b;
+  h.c += r.c;
+  h.d += r.d;
+  h.e += r.e;
+}
+
+// The low lane's block with the schedule of both four groups ahead: group
+// g's steps run beside the schedule of group g + 4.
+template <int G>
+SHA1_PAIR_INLINE void ScheduledSteps(WkBuffer &buf, Ring &w, Regs &r, uint32_t &f) {
+  if constexpr (G + 4 < 20) {
+    const __m256i words = Schedule<G + 4>(w);
+    w[(G + 4) % 8] = words;
+    StoreWk<G + 4>(buf, words);
+  }
+  Steps<G>(buf.wk, r, f);
+}
+
+template <int... G>
+SHA1_PAIR_INLINE void ScheduledBlock(WkBuffer &buf, Ring &w, Regs &h, std::integer_sequence<int, G...>) {
+  Regs r = {h.a, Rotl(h.b, 30), h.c, h.d, h.e};
+  uint32_t f = Function<0>(h.b, h.c, h.d);
+  (ScheduledSteps<G>(buf, w, r, f), ...);
+  h.a += r.a;
+  h.b += r.b;
+  h.c += r.c;
+  h.d += r.d;
+  h.e += r.e;
+}
+
+// The count blocks at blocks, then the tailCount blocks at tail, as one
+// sequence, taken in pairs; a last block without a partner fills both
+// lanes and only the low one's steps run.
+SHA1_PAIR_INLINE void Compress(uint32_t state[5], const uint8_t *blocks, size_t count, const uint8_t *tail,
+                               size_t tailCount) {
+  const size_t total = count + tailCount;
+  if (total == 0) return;
+  WkBuffer buf;
+  Ring w;
+  Regs h = {state[0], state[1], state[2], state[3], state[4]};
+  for (size_t i = 0; i < total; i += 2) {
+    const uint8_t *low = i < count ? blocks + 64 * i : tail + 64 * (i - count);
+    const bool pair = i + 1 < total;
+    const uint8_t *high = !pair ? low : i + 1 < count ? blocks + 64 * (i + 1) : tail + 64 * (i + 1 - count);
+    w[0] = LoadWords(low, high);
+    StoreWk<0>(buf, w[0]);
+    w[1] = LoadWords(low + 16, high + 16);
+    StoreWk<1>(buf, w[1]);
+    w[2] = LoadWords(low + 32, high + 32);
+    StoreWk<2>(buf, w[2]);
+    w[3] = LoadWords(low + 48, high + 48);
+    StoreWk<3>(buf, w[3]);
+    ScheduledBlock(buf, w, h, std::make_integer_sequence<int, 20>());
+    if (pair) Block(buf.wk + 4, h, std::make_integer_sequence<int, 20>());
+  }
+  state[0] = h.a;
+  state[1] = h.b;
+  state[2] = h.c;
+  state[3] = h.d;
+  state[4] = h.e;
+}
+
+#undef SHA1_PAIR_INLINE
+
+}  // namespace sha1_pair
+}  // namespace
+
+#endif
