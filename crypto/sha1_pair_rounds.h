@@ -68,12 +68,18 @@ SHA1_PAIR_INLINE __m256i LoadWords(const uint8_t *low, const uint8_t *high) {
 }
 
 // W[t] + K of both blocks: steps 4g .. 4g+3 of the low lane's block in
-// wk[8g .. 8g+3], of the high lane's in wk[8g+4 .. 8g+7]. The schedule
-// itself, W[4g .. 4g+3] of both in w[g % 8], is a separate array so that it
-// can live in registers: the last 32 words are all it needs.
+// wk[8g .. 8g+3], of the high lane's in wk[8g+4 .. 8g+7], wk 32-byte
+// aligned inside the words of the buffer (an aligned buffer would make the
+// compiler realign the stack and give up a register for its frame). The
+// schedule itself, W[4g .. 4g+3] of both in w[g % 8], is a separate array
+// so that it can live in registers: the last 32 words are all it needs.
 struct WkBuffer {
-  alignas(32) uint32_t wk[160];
+  uint32_t words[160 + 7];
 };
+// wk in buf (a local pointer, not a member, so that it stays in a register).
+SHA1_PAIR_INLINE uint32_t *AlignedWk(WkBuffer &buf) {
+  return buf.words + ((0u - uint32_t(reinterpret_cast<uintptr_t>(buf.words))) / 4 & 7);
+}
 typedef __m256i Ring[8];
 
 // W[4g .. 4g+3] for 4 <= g < 20 from the eight groups before it.
@@ -101,8 +107,8 @@ SHA1_PAIR_INLINE __m256i Schedule(const Ring &w) {
 // them back with the additions of the steps instead of pulling each lane
 // out of the vector register, which costs more than the load.
 template <int G>
-SHA1_PAIR_INLINE void StoreWk(WkBuffer &b, __m256i words) {
-  __m256i *slot = reinterpret_cast<__m256i *>(b.wk + 8 * G);
+SHA1_PAIR_INLINE void StoreWk(uint32_t *wk, __m256i words) {
+  __m256i *slot = reinterpret_cast<__m256i *>(wk + 8 * G);
   _mm256_store_si256(slot, _mm256_add_epi32(words, Constant(G)));
   __asm__("" : "+m"(*slot));
 }
@@ -114,37 +120,54 @@ struct Regs {
   uint32_t a, b, c, d, e;
 };
 
-// Step t's function from the words of step t - 1: a unrotated, b and c
-// rotated (the function's own b, c, d).
+// Step t's function of its b, c, d, worked out in step t - 1 from that
+// step's a (unrotated), b and c. The majority is kept as two parts that
+// have no bit in common, (b & c) + (d & (b ^ c)): each is two operations
+// deep from b, where one value would be three, and the steps of 40..59
+// would wait a cycle each for it.
+struct Pending {
+  uint32_t f, g;  // g: the majority's second part, else unused
+};
+
+constexpr bool IsMajority(int t) { return t >= 40 && t < 60; }
+
 // Each form starts on b, whose register the step gives up, so no copy of
 // b is made; the empty asm keeps the compiler from regrouping b ^ c ^ d as
 // b ^ (c ^ d), which would copy c instead.
 template <int T>
-SHA1_PAIR_INLINE uint32_t Function(uint32_t b, uint32_t c, uint32_t d) {
+SHA1_PAIR_INLINE void Function(uint32_t b, uint32_t c, uint32_t d, Pending &p) {
   if constexpr (T < 20) {
-    return (b & c) ^ (~b & d);
-  } else if constexpr (T >= 40 && T < 60) {
-    uint32_t x = b ^ c;
-    __asm__("" : "+r"(x));
-    return (x & (c ^ d)) ^ c;  // majority
+    p.f = (b & c) ^ (~b & d);
+  } else if constexpr (IsMajority(T)) {
+    p.g = b & c;
+    p.f = (b ^ c) & d;
   } else {
     uint32_t x = b ^ c;
     __asm__("" : "+r"(x));
-    return x ^ d;
+    p.f = x ^ d;
   }
 }
 
 // One step; a..e change roles from step to step instead of moving. Step
-// t's d is not read: its function came from step t - 1.
+// t's d is not read: its function came from step t - 1. The sum is taken
+// in the order its terms become known, rol5(a) last.
+// Steps 32j .. 32j+31 read their W + K through one pointer to wk + 32 +
+// 64j (plus 4 for the high lane), so that every offset from it fits in a
+// signed byte: each addition of W + K is then four bytes of code instead of
+// eight, and the 80 steps of a block are read from the instruction cache
+// faster.
+constexpr int Window(int t) { return 32 + 64 * (t / 32); }
+
 template <int T>
-SHA1_PAIR_INLINE void Step(const uint32_t *wk, uint32_t &a, uint32_t b, uint32_t c, uint32_t &e, uint32_t &f) {
-  e += wk[8 * (T / 4) + T % 4];
-  e += f;
+SHA1_PAIR_INLINE void Step(const uint32_t *window, uint32_t &a, uint32_t b, uint32_t c, uint32_t &e, Pending &p) {
+  e += window[8 * (T / 4) + T % 4 - Window(T)];
+  if constexpr (IsMajority(T)) e += p.g;
+  e += p.f;
   e += Rotl(a, 5);
   // After the last step a stays unrotated, as the chaining value wants it.
   if constexpr (T < 79) {
     const uint32_t rotated = Rotl(a, 30);
-    f = Function<T + 1>(a, b, c);
+    Function<T + 1>(a, b, c, p);
     a = rotated;
   }
 }
@@ -152,54 +175,59 @@ SHA1_PAIR_INLINE void Step(const uint32_t *wk, uint32_t &a, uint32_t b, uint32_t
 // Steps 4g .. 4g+3. The roles shift by one per step, so after four steps
 // they stand one place on from where they began: (a b c d e) -> (b c d e a).
 template <int G>
-SHA1_PAIR_INLINE void Steps(const uint32_t *wk, Regs &r, uint32_t &f) {
+SHA1_PAIR_INLINE void Steps(const uint32_t *window, Regs &r, Pending &f) {
   // Step 4g has the roles rotated by 4g mod 5 places.
   constexpr int kShift = (4 * G) % 5;
   uint32_t *v[5] = {&r.a, &r.b, &r.c, &r.d, &r.e};
   uint32_t &a = *v[(5 - kShift) % 5], &b = *v[(6 - kShift) % 5], &c = *v[(7 - kShift) % 5];
   uint32_t &d = *v[(8 - kShift) % 5], &e = *v[(9 - kShift) % 5];
-  Step<4 * G + 0>(wk, a, b, c, e, f);
-  Step<4 * G + 1>(wk, e, a, b, d, f);
-  Step<4 * G + 2>(wk, d, e, a, c, f);
-  Step<4 * G + 3>(wk, c, d, e, b, f);
+  Step<4 * G + 0>(window, a, b, c, e, f);
+  Step<4 * G + 1>(window, e, a, b, d, f);
+  Step<4 * G + 2>(window, d, e, a, c, f);
+  Step<4 * G + 3>(window, c, d, e, b, f);
 }
 
-// The 80 steps of one block from the chaining value h, into h.
-template <int... G>
-SHA1_PAIR_INLINE void Block(const uint32_t *wk, Regs &h, std::integer_sequence<int, G...>) {
-  Regs r = {h.a, Rotl(h.b, 30), h.c, h.d, h.e};
-  uint32_t f = Function<0>(h.b, h.c, h.d);
-  (Steps<G>(wk, r, f), ...);
-  h.a += r.a;
-  h.b += r.b;
-  h.c += r.c;
-  h.d += r.d;
-  h.e += r.e;
-}
+// One block's steps from the chaining value h, into h: the block of lane
+// Lane of wk. With Scheduled, group g's steps run beside the schedule of
+// group g + 4 of both lanes. window comes in pointing to the first of the
+// block's three windows (wk + 32, or wk + 36 for the high lane) and moves
+// on by 64 words at steps 32 and 64; each move goes through an empty asm,
+// which hides where the pointer points, so the compiler keeps it in a
+// register instead of folding it into each address (or keeping six of
+// them), and it is carried from block to block as one register.
+template <int Lane, bool Scheduled>
+struct Block {
+  uint32_t *&window;
+  Ring &w;
+  Regs r;
+  Pending f;
 
-// The low lane's block with the schedule of both four groups ahead: group
-// g's steps run beside the schedule of group g + 4.
-template <int G>
-SHA1_PAIR_INLINE void ScheduledSteps(WkBuffer &buf, Ring &w, Regs &r, uint32_t &f) {
-  if constexpr (G + 4 < 20) {
-    const __m256i words = Schedule<G + 4>(w);
-    w[(G + 4) % 8] = words;
-    StoreWk<G + 4>(buf, words);
+  template <int G>
+  SHA1_PAIR_INLINE void Group() {
+    if constexpr (G % 8 == 0 && G > 0) {
+      window += 64;
+      __asm__ volatile("" : "+r"(window));
+    }
+    if constexpr (Scheduled && G + 4 < 20) {
+      const __m256i words = Schedule<G + 4>(w);
+      w[(G + 4) % 8] = words;
+      StoreWk<G + 4>(window - Window(4 * G), words);
+    }
+    Steps<G>(window, r, f);
   }
-  Steps<G>(buf.wk, r, f);
-}
 
-template <int... G>
-SHA1_PAIR_INLINE void ScheduledBlock(WkBuffer &buf, Ring &w, Regs &h, std::integer_sequence<int, G...>) {
-  Regs r = {h.a, Rotl(h.b, 30), h.c, h.d, h.e};
-  uint32_t f = Function<0>(h.b, h.c, h.d);
-  (ScheduledSteps<G>(buf, w, r, f), ...);
-  h.a += r.a;
-  h.b += r.b;
-  h.c += r.c;
-  h.d += r.d;
-  h.e += r.e;
-}
+  template <int... G>
+  SHA1_PAIR_INLINE void Run(Regs &h, std::integer_sequence<int, G...>) {
+    r = {h.a, Rotl(h.b, 30), h.c, h.d, h.e};
+    Function<0>(h.b, h.c, h.d, f);
+    (Group<G>(), ...);
+    h.a += r.a;
+    h.b += r.b;
+    h.c += r.c;
+    h.d += r.d;
+    h.e += r.e;
+  }
+};
 
 // The count blocks at blocks, then the tailCount blocks at tail, as one
 // sequence, taken in pairs; a last block without a partner fills both
@@ -209,22 +237,31 @@ SHA1_PAIR_INLINE void Compress(uint32_t state[5], const uint8_t *blocks, size_t 
   const size_t total = count + tailCount;
   if (total == 0) return;
   WkBuffer buf;
+  uint32_t *window = AlignedWk(buf) + Window(0);
   Ring w;
   Regs h = {state[0], state[1], state[2], state[3], state[4]};
   for (size_t i = 0; i < total; i += 2) {
     const uint8_t *low = i < count ? blocks + 64 * i : tail + 64 * (i - count);
     const bool pair = i + 1 < total;
     const uint8_t *high = !pair ? low : i + 1 < count ? blocks + 64 * (i + 1) : tail + 64 * (i + 1 - count);
+    uint32_t *const wk = window - Window(0);
     w[0] = LoadWords(low, high);
-    StoreWk<0>(buf, w[0]);
+    StoreWk<0>(wk, w[0]);
     w[1] = LoadWords(low + 16, high + 16);
-    StoreWk<1>(buf, w[1]);
+    StoreWk<1>(wk, w[1]);
     w[2] = LoadWords(low + 32, high + 32);
-    StoreWk<2>(buf, w[2]);
+    StoreWk<2>(wk, w[2]);
     w[3] = LoadWords(low + 48, high + 48);
-    StoreWk<3>(buf, w[3]);
-    ScheduledBlock(buf, w, h, std::make_integer_sequence<int, 20>());
-    if (pair) Block(buf.wk + 4, h, std::make_integer_sequence<int, 20>());
+    StoreWk<3>(wk, w[3]);
+    Block<0, true>{window, w, {}, {}}.Run(h, std::make_integer_sequence<int, 20>());
+    // Back to the first window, in the high lane, and after it to the low.
+    window += 4 - Window(79) + Window(0);
+    if (pair) {
+      Block<1, false>{window, w, {}, {}}.Run(h, std::make_integer_sequence<int, 20>());
+      window -= Window(79) - Window(0);
+    }
+    window -= 4;
+    __asm__ volatile("" : "+r"(window));
   }
   state[0] = h.a;
   state[1] = h.b;
