@@ -41,7 +41,7 @@ void Sha1CompressSsse3(uint32_t state[5], const uint8_t *blocks, size_t count);
 void Sha1CompressAvxBmi2(uint32_t state[5], const uint8_t *blocks, size_t count);
 // The count blocks, then the tailCount blocks at tail, with the schedule of
 // two blocks at a time in AVX2 vectors; only where
-// Sha1CpuSupports(Sha1Path::kAvx2).
+// Sha1CpuSupports(Sha1Path::kAvx2) (x86-64 code only).
 void Sha1CompressAvx2(uint32_t state[5], const uint8_t *blocks, size_t count, const uint8_t *tail, size_t tailCount);
 // The same with the x86 SHA extensions; only when Sha1CpuHasShaExtensions().
 void Sha1CompressShaExtensions(uint32_t state[5], const uint8_t *blocks, size_t count);

@@ -20,7 +20,12 @@ unsigned CpuPaths() {
   unsigned paths = Bit(Sha1Path::kPortable);
   if (CpuHas(kCpuSsse3)) paths |= Bit(Sha1Path::kSsse3);
   if (CpuHas(kCpuAvx | kCpuBmi1 | kCpuBmi2)) paths |= Bit(Sha1Path::kAvxBmi2);
+#if defined(__x86_64__)
+  // x86-64 only: the two-block form was tuned and measured with the
+  // sixteen general registers of x86-64; 32-bit code keeps the one-block
+  // form.
   if (CpuHas(kCpuAvx2 | kCpuBmi1 | kCpuBmi2)) paths |= Bit(Sha1Path::kAvx2);
+#endif
   if (CpuHas(kCpuSsse3 | kCpuSse41 | kCpuSha)) paths |= Bit(Sha1Path::kShaExtensions);
   return paths;
 }
