@@ -187,20 +187,42 @@ SHA1_PAIR_INLINE void Steps(const uint32_t *window, Regs &r, Pending &f) {
   Step<4 * G + 3>(window, c, d, e, b, f);
 }
 
+// What a block's groups do in the vector unit beside their steps. The
+// schedule of a pair is spread over the steps of two blocks: the high
+// lane's block of the pair before computes its groups 0..9 (the loads of
+// the message words among them, so their latency is hidden behind the
+// steps), one every second group of steps and each into a slot the steps
+// have read, and the low lane's block of the pair itself computes groups
+// 10..19, each before the steps that read it. The first pair of a call has
+// no block before it: its low lane's block computes its groups 4..19, four
+// ahead of the steps.
+enum class Work { kOwnAhead, kOwnRest, kNext, kNone };
+
 // One block's steps from the chaining value h, into h: the block of lane
-// Lane of wk. With Scheduled, group g's steps run beside the schedule of
-// group g + 4 of both lanes. window comes in pointing to the first of the
-// block's three windows (wk + 32, or wk + 36 for the high lane) and moves
-// on by 64 words at steps 32 and 64; each move goes through an empty asm,
-// which hides where the pointer points, so the compiler keeps it in a
-// register instead of folding it into each address (or keeping six of
-// them), and it is carried from block to block as one register.
-template <int Lane, bool Scheduled>
+// Lane of wk, with the vector work Job beside them (for the pair whose
+// message words are at low and high). window comes in pointing to the
+// first of the block's three windows (wk + 32, or wk + 36 for the high
+// lane) and moves on by 64 words at steps 32 and 64; each move goes
+// through an empty asm, which hides where the pointer points, so the
+// compiler keeps it in a register instead of folding it into each address
+// (or keeping six of them), and it is carried from block to block as one
+// register.
+template <int Lane, Work Job>
 struct Block {
   uint32_t *&window;
   Ring &w;
+  const uint8_t *low, *high;
   Regs r;
   Pending f;
+
+  // Group j of the schedule: W + K into its slot, W into the ring.
+  template <int J, int G>
+  SHA1_PAIR_INLINE void Compute() {
+    uint32_t *const wk = window - 4 * Lane - Window(4 * G);
+    const __m256i words = J < 4 ? LoadWords(low + 16 * J, high + 16 * J) : Schedule<(J < 4 ? 4 : J)>(w);
+    w[J % 8] = words;
+    StoreWk<J>(wk, words);
+  }
 
   template <int G>
   SHA1_PAIR_INLINE void Group() {
@@ -208,12 +230,11 @@ struct Block {
       window += 64;
       __asm__ volatile("" : "+r"(window));
     }
-    if constexpr (Scheduled && G + 4 < 20) {
-      const __m256i words = Schedule<G + 4>(w);
-      w[(G + 4) % 8] = words;
-      StoreWk<G + 4>(window - Window(4 * G), words);
-    }
+    if constexpr (Job == Work::kOwnAhead && G + 4 < 20) Compute<G + 4, G>();
+    if constexpr (Job == Work::kOwnRest && G % 2 == 0) Compute<10 + G / 2, G>();
     Steps<G>(window, r, f);
+    // After the steps that read the slot it overwrites.
+    if constexpr (Job == Work::kNext && G % 2 == 0) Compute<G / 2, G>();
   }
 
   template <int... G>
@@ -236,14 +257,14 @@ SHA1_PAIR_INLINE void Compress(uint32_t state[5], const uint8_t *blocks, size_t 
                                size_t tailCount) {
   const size_t total = count + tailCount;
   if (total == 0) return;
+  const auto at = [&](size_t i) { return i < count ? blocks + 64 * i : tail + 64 * (i - count); };
+  const auto steps = std::make_integer_sequence<int, 20>();
   WkBuffer buf;
   uint32_t *window = AlignedWk(buf) + Window(0);
   Ring w;
   Regs h = {state[0], state[1], state[2], state[3], state[4]};
-  for (size_t i = 0; i < total; i += 2) {
-    const uint8_t *low = i < count ? blocks + 64 * i : tail + 64 * (i - count);
-    const bool pair = i + 1 < total;
-    const uint8_t *high = !pair ? low : i + 1 < count ? blocks + 64 * (i + 1) : tail + 64 * (i + 1 - count);
+  const uint8_t *low = at(0), *high = total > 1 ? at(1) : low;
+  {
     uint32_t *const wk = window - Window(0);
     w[0] = LoadWords(low, high);
     StoreWk<0>(wk, w[0]);
@@ -253,15 +274,21 @@ SHA1_PAIR_INLINE void Compress(uint32_t state[5], const uint8_t *blocks, size_t 
     StoreWk<2>(wk, w[2]);
     w[3] = LoadWords(low + 48, high + 48);
     StoreWk<3>(wk, w[3]);
-    Block<0, true>{window, w, {}, {}}.Run(h, std::make_integer_sequence<int, 20>());
-    // Back to the first window, in the high lane, and after it to the low.
+  }
+  Block<0, Work::kOwnAhead>{window, w, low, high, {}, {}}.Run(h, steps);
+  for (size_t i = 0;; i += 2) {
+    // window: from the low lane's last window to the high lane's first.
     window += 4 - Window(79) + Window(0);
-    if (pair) {
-      Block<1, false>{window, w, {}, {}}.Run(h, std::make_integer_sequence<int, 20>());
-      window -= Window(79) - Window(0);
+    if (i + 2 >= total) {
+      if (i + 1 < total) Block<1, Work::kNone>{window, w, low, high, {}, {}}.Run(h, steps);
+      break;
     }
-    window -= 4;
+    low = at(i + 2);
+    high = i + 3 < total ? at(i + 3) : low;
+    Block<1, Work::kNext>{window, w, low, high, {}, {}}.Run(h, steps);
+    window -= 4 + Window(79) - Window(0);
     __asm__ volatile("" : "+r"(window));
+    Block<0, Work::kOwnRest>{window, w, low, high, {}, {}}.Run(h, steps);
   }
   state[0] = h.a;
   state[1] = h.b;
