@@ -219,7 +219,12 @@ struct Block {
   template <int J, int G>
   SHA1_PAIR_INLINE void Compute() {
     uint32_t *const wk = window - 4 * Lane - Window(4 * G);
-    const __m256i words = J < 4 ? LoadWords(low + 16 * J, high + 16 * J) : Schedule<(J < 4 ? 4 : J)>(w);
+    __m256i words;
+    if constexpr (J < 4) {
+      words = LoadWords(low + 16 * J, high + 16 * J);
+    } else {
+      words = Schedule<J>(w);
+    }
     w[J % 8] = words;
     StoreWk<J>(wk, words);
   }
