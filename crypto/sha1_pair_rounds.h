@@ -4,8 +4,8 @@
 // shifts and alignr of AVX2 work lane by lane, which is just what the
 // recurrence needs), and W[t] + K is stored for both in one buffer. The
 // steps run in general registers, first those of the block in the low
-// lane, with the schedule four words ahead of them, then those of the block
-// in the high lane, whose words are all ready by then.
+// lane, then those of the block in the high lane; the vector work runs
+// beside them (see Work below).
 //
 // The steps compute each step's function one step early: step t's function
 // takes b = A[t-1] unrotated and c, d rotated, and A[t-1] is known a step
@@ -14,10 +14,9 @@
 // rotated words, and rotates a. The longest chain through a step is then
 // rol5 and one addition.
 //
-// Included by one file per instruction set (sha1_avx2.cpp, sha1_avx512.cpp),
-// each built with its own flags; everything here has internal linkage so the
-// copies built with different flags never mix. Where AVX-512VL is on, the
-// schedule uses its lane rotation and three-input logic.
+// Included by sha1_avx2.cpp alone, which is built with its own flags;
+// everything here has internal linkage so that nothing built with those
+// flags is shared with other files.
 #ifndef TALVEN_CRYPTO_SHA1_PAIR_ROUNDS_H
 #define TALVEN_CRYPTO_SHA1_PAIR_ROUNDS_H
 
@@ -37,20 +36,10 @@ SHA1_PAIR_INLINE uint32_t Rotl(uint32_t x, unsigned n) { return (x << n) | (x >>
 // Each 32-bit lane rotated left by N.
 template <int N>
 SHA1_PAIR_INLINE __m256i RotlLanes(__m256i x) {
-#if defined(__AVX512VL__)
-  return _mm256_rol_epi32(x, N);
-#else
   return _mm256_or_si256(_mm256_slli_epi32(x, N), _mm256_srli_epi32(x, 32 - N));
-#endif
 }
 
-SHA1_PAIR_INLINE __m256i Xor3(__m256i x, __m256i y, __m256i z) {
-#if defined(__AVX512VL__)
-  return _mm256_ternarylogic_epi32(x, y, z, 0x96);
-#else
-  return _mm256_xor_si256(_mm256_xor_si256(x, y), z);
-#endif
-}
+SHA1_PAIR_INLINE __m256i Xor3(__m256i x, __m256i y, __m256i z) { return _mm256_xor_si256(_mm256_xor_si256(x, y), z); }
 
 SHA1_PAIR_INLINE __m256i Constant(int group) {
   // Steps 20j .. 20j+19 add K[j]; a group of four never straddles two.
@@ -148,15 +137,15 @@ SHA1_PAIR_INLINE void Function(uint32_t b, uint32_t c, uint32_t d, Pending &p) {
   }
 }
 
-// One step; a..e change roles from step to step instead of moving. Step
-// t's d is not read: its function came from step t - 1. The sum is taken
-// in the order its terms become known, rol5(a) last.
 // Steps 32j .. 32j+31 read their W + K through one pointer to wk + 32 +
 // 64j (plus 4 for the high lane), so that every offset from it fits in a
 // signed byte: each addition of W + K is then four bytes of code instead of
-// eight, and the 80 steps of a block are read from the instruction cache
-// faster.
+// eight, and the 80 steps of a block are fetched and decoded faster.
 constexpr int Window(int t) { return 32 + 64 * (t / 32); }
+
+// One step; a..e change roles from step to step instead of moving. Step
+// t's d is not read: its function came from step t - 1. The sum is taken
+// in the order its terms become known, rol5(a) last.
 
 template <int T>
 SHA1_PAIR_INLINE void Step(const uint32_t *window, uint32_t &a, uint32_t b, uint32_t c, uint32_t &e, Pending &p) {
