@@ -58,16 +58,14 @@ SHA1_PAIR_INLINE __m256i LoadWords(const uint8_t *low, const uint8_t *high) {
 
 // W[t] + K of both blocks: steps 4g .. 4g+3 of the low lane's block in
 // wk[8g .. 8g+3], of the high lane's in wk[8g+4 .. 8g+7], wk 32-byte
-// aligned inside the words of the buffer (an aligned buffer would make the
-// compiler realign the stack and give up a register for its frame). The
-// schedule itself, W[4g .. 4g+3] of both in w[g % 8], is a separate array
+// aligned inside a buffer of words, so that no 32-byte store straddles two
+// cache lines. The schedule itself, W[4g .. 4g+3] of both in w[g % 8], is a separate array
 // so that it can live in registers: the last 32 words are all it needs.
-struct WkBuffer {
-  uint32_t words[160 + 7];
-};
-// wk in buf (a local pointer, not a member, so that it stays in a register).
-SHA1_PAIR_INLINE uint32_t *AlignedWk(WkBuffer &buf) {
-  return buf.words + ((0u - uint32_t(reinterpret_cast<uintptr_t>(buf.words))) / 4 & 7);
+constexpr int kWkWords = 160;
+// wk in a buffer of kWkWords + 7 words (a local pointer, so that it stays
+// in a register).
+SHA1_PAIR_INLINE uint32_t *AlignedWk(uint32_t *words) {
+  return words + ((0u - uint32_t(reinterpret_cast<uintptr_t>(words))) / 4 & 7);
 }
 typedef __m256i Ring[8];
 
@@ -253,8 +251,8 @@ SHA1_PAIR_INLINE void Compress(uint32_t state[5], const uint8_t *blocks, size_t 
   if (total == 0) return;
   const auto at = [&](size_t i) { return i < count ? blocks + 64 * i : tail + 64 * (i - count); };
   const auto steps = std::make_integer_sequence<int, 20>();
-  WkBuffer buf;
-  uint32_t *window = AlignedWk(buf) + Window(0);
+  uint32_t words[kWkWords + 7];
+  uint32_t *window = AlignedWk(words) + Window(0);
   Ring w;
   Regs h = {state[0], state[1], state[2], state[3], state[4]};
   const uint8_t *low = at(0), *high = total > 1 ? at(1) : low;
