@@ -20,8 +20,10 @@ cppcheck --std=c++17 --enable=warning,performance,portability --inline-suppr --q
 files=$(git ls-files 'platform/*.cpp' 'transport/*.cpp' 'reader/*.cpp' 'crypto/*.cpp' 'tools/*.cpp' 'pcsc/*.cpp' 'gadget/*.cpp' 'tests/guest/*.cpp' |
         while read -r f; do grep -q "\"file\": \"$root/$f\"" "$build/compile_commands.json" && echo "$f"; done)
 # clang-tidy exits non-zero on a finding, so the findings are read from its
-# output rather than from the pipeline's status.
-tidy_out=$(echo "$files" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet 2>/dev/null)
+# output rather than from the pipeline's status. The commands are the GCC
+# tree's: a GCC-only option there is no finding.
+tidy_out=$(echo "$files" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet \
+  --extra-arg=-Wno-unused-command-line-argument 2>/dev/null)
 if echo "$tidy_out" | grep -E 'warning:|error:'; then
   status=1
 fi
