@@ -4,6 +4,7 @@
 // through a volatile pointer, which the compiler must perform.
 #include "crypto/secure_wipe.h"
 
+#include <cstdint>
 #include <cstring>
 
 void SecureWipe(void *p, size_t n) {
@@ -17,8 +18,15 @@ void SecureWipe(void *p, size_t n) {
 #endif
 }
 
-// Deeper than any frame of the block-wise DES operations.
+// Deeper than the frames below the caller of the block-wise DES operations:
+// optimised 64-bit code takes at most about 650 bytes there (the MAC chain;
+// GCC's -fstack-usage), and 1 KiB is a third of a DES-8 call's time less
+// to clear than 4 KiB. Unoptimised or 32-bit code spills more.
+#if defined(__OPTIMIZE__) && UINTPTR_MAX > 0xffffffffu
+constexpr size_t kStackWipeBytes = 1024;
+#else
 constexpr size_t kStackWipeBytes = 4096;
+#endif
 
 __attribute__((noinline)) void SecureWipeStack() {
   unsigned char area[kStackWipeBytes];

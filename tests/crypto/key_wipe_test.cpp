@@ -201,9 +201,12 @@ TEST_P(KeyWipe, NothingOfTheKeyIsLeftOnTheStack)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cores, KeyWipe, ::testing::Values(DesBlockCore::kPortable, DesBlockCore::kAvx2),
+INSTANTIATE_TEST_SUITE_P(Cores, KeyWipe,
+                         ::testing::Values(DesBlockCore::kPortable, DesBlockCore::kAvx2, DesBlockCore::kAvx512),
                          [](const ::testing::TestParamInfo<DesBlockCore> &info) {
-                             return info.param == DesBlockCore::kAvx2 ? "Avx2" : "Portable";
+                             return info.param == DesBlockCore::kAvx512 ? "Avx512"
+                                 : info.param == DesBlockCore::kAvx2    ? "Avx2"
+                                                                        : "Portable";
                          });
 
 }  // namespace
