@@ -133,11 +133,17 @@ struct Avx512Round {
   static inline uint32_t Unspread(uint64_t s) { return uint32_t(s >> 32); }
   static inline uint64_t RoundKey(const uint32_t *k) {
     uint64_t key;
+#if defined(__x86_64__)
+    // Loaded from the schedule as the round needs it and complemented
+    // there, beside the chain: left to itself the compiler keeps the
+    // sixteen subkeys in mask registers (moved back one by one) and moves
+    // the complement onto the round's input, after the xor with f.
+    __asm__("movq %1, %0\n\tnotq %0" : "=r"(key) : "m"(*reinterpret_cast<const uint64_t *>(k)));
+#else
     std::memcpy(&key, k, 8);
     key = ~key;
-    // Complemented here, beside the chain: left to itself the compiler
-    // moves the complement onto the round's input, after the xor with f.
     __asm__("" : "+r"(key));
+#endif
     return key;
   }
   static inline uint64_t GatherRoundKey(__m512i key, int round) { return GatherWords<true>(key, unsigned(round)); }
