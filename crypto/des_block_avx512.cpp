@@ -14,9 +14,15 @@
 // broadcast (vpbroadcastq reads the general register), the xor and OR that
 // combine the table halves and two of the three packs.
 //
-// The key schedule is the gather of des_key_gather.h, two cooked words per
-// 64-byte shuffle, vptestmb making the 64 bits at once; a lone block makes
-// each round's subkey that way beside the rounds.
+// The key schedule is the gather of des_key_gather.h, vptestmb making each
+// cooked word's 32 bits at once; a lone block makes each round's subkey
+// that way beside the rounds.
+//
+// Only 256-bit vectors: on the processors measured, any 512-bit
+// instruction lowers the core's clock for a while after it (every
+// instruction about a third slower), which costs more than the wider
+// vectors save; the mask registers' way back to a general register
+// (vpmovw2m, kmovd) is also slower than vpmovmskb.
 //
 // The tables, shuffles and masks are constants: no memory address and no
 // branch depends on key or data. This file alone is built with AVX-512 F,
@@ -96,33 +102,28 @@ inline __m256i Select(__m256i mask, __m256i a, __m256i b) {
   return _mm256_ternarylogic_epi64(a, b, mask, SelectTruthTable());
 }
 
-inline __m512i Load(const void *p) { return _mm512_load_si512(p); }
-
-// Cooked words 2n and 2n + 1 of the key's schedule, word 2n low: the key
-// bits tested in place, or with Complement set their complement.
+// Cooked word w of the key's schedule: its key bits tested in place, or
+// with Complement set their complement.
 template <bool Complement>
-inline uint64_t GatherWords(__m512i key, unsigned n) {
-  const __m512i bytes = _mm512_shuffle_epi8(key, Load(kDesKeyGather.shuffle[2 * n]));
-  const __m512i mask = Load(kDesKeyGather.mask[2 * n]);
-  return _cvtmask64_u64(Complement ? _mm512_testn_epi8_mask(bytes, mask) : _mm512_test_epi8_mask(bytes, mask));
+inline uint32_t GatherWord(__m256i key, unsigned w) {
+  const __m256i bytes = _mm256_shuffle_epi8(key, Load256(kDesKeyGather.shuffle[w]));
+  const __m256i mask = Load256(kDesKeyGather.mask[w]);
+  return _cvtmask32_u32(Complement ? _mm256_testn_epi8_mask(bytes, mask) : _mm256_test_epi8_mask(bytes, mask));
 }
 
 struct Avx512Round {
   static constexpr bool kFoldSchedule = true;
 
-  static inline __m512i LoadKey(const uint8_t *key) {
+  static inline __m256i LoadKey(const uint8_t *key) {
     uint64_t bytes;
     std::memcpy(&bytes, key, 8);
-    return _mm512_set1_epi64(static_cast<long long>(bytes));
+    return _mm256_set1_epi64x(static_cast<long long>(bytes));
   }
 
   static void ExpandKey(const uint8_t *key, DesKeySchedule *schedule) {
-    const __m512i k = LoadKey(key);
-#pragma GCC unroll 16
-    for (unsigned n = 0; n < 16; ++n) {
-      const uint64_t words = GatherWords<false>(k, n);
-      std::memcpy(schedule->k + 2 * n, &words, 8);
-    }
+    const __m256i k = LoadKey(key);
+#pragma GCC unroll 32
+    for (unsigned w = 0; w < 32; ++w) schedule->k[w] = GatherWord<false>(k, w);
   }
 
   // The round's input before the subkey: (R, rotl(R, 28)), R in the high
@@ -146,7 +147,10 @@ struct Avx512Round {
 #endif
     return key;
   }
-  static inline uint64_t GatherRoundKey(__m512i key, int round) { return GatherWords<true>(key, unsigned(round)); }
+  static inline uint64_t GatherRoundKey(__m256i key, int round) {
+    const unsigned w = 2 * unsigned(round);
+    return uint64_t(GatherWord<true>(key, w + 1)) << 32 | GatherWord<true>(key, w);
+  }
 
   // f from the round's input, complemented: w = ~(Spread(R) ^ subkey).
   static inline __attribute__((always_inline)) uint32_t Lookup(uint64_t w) {
