@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // The AVX-512 block core. The round: each of the 32 S-box output bits of f
-// is read from its whole 64-bit truth table, held in one qword lane of four
-// vectors: vpshufb moves the S-box input byte of the round's input into the
-// lane's low byte, and vprolvq rotates the table by it. The count is taken
-// modulo 64, so the input's two other bits in that byte drop out (no mask),
-// and the round's input is held complemented (the complement folded into
-// the subkeys), so the rotation by 63 - x brings entry x to the top of the
-// lane. Each of the four vectors' tables is stored rotated so that the
-// entry lands instead in the sign bit of the 16-bit word its vector stands
-// for; three word blends merge the four into one vector and vpmovw2m
-// collects the 32 signs, already in P's order. Against the AVX2 core the
-// chain of a round loses the mask, the move to a vector before the
-// broadcast (vpbroadcastq reads the general register), the xor and OR that
-// combine the table halves and two of the three packs.
+// is read from its whole 64-bit truth table, held in one qword lane of
+// eight 256-bit vectors: a byte shuffle or a shift moves the S-box input
+// byte of the round's input into the lane's low byte, and vprolvq rotates
+// the table by it. The count is taken modulo 64, so the input's two other
+// bits in that byte drop out (no mask), and the round's input is held
+// complemented (the complement folded into the subkeys), so the rotation by
+// 63 - x brings entry x to the top of the lane. Each vector's tables are
+// stored rotated so that the entry lands instead in the sign bit of the
+// byte its vector stands for; three levels of vpternlogq bitwise selects
+// merge the eight into one vector and vpmovmskb collects the 32 signs,
+// already in P's order. Against the AVX2 core the chain of a round loses
+// the mask, the move to a vector before the broadcast (vpbroadcastq reads
+// the general register), and the xor and OR that combine table halves.
 //
 // The key schedule is the gather of des_key_gather.h, vptestmb making each
 // cooked word's 32 bits at once; a lone block makes each round's subkey
