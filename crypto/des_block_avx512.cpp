@@ -26,7 +26,7 @@
 //
 // The tables, shuffles and masks are constants: no memory address and no
 // branch depends on key or data. This file alone is built with AVX-512 F,
-// VL, BW and DQ (and BMI1, BMI2); the core is used only when cpuid reports
+// VL, BW and DQ (and AVX2, BMI1, BMI2); the core is used only when cpuid reports
 // them and the operating system saves the opmask and ZMM state.
 #include "crypto/des_block_core.h"
 

@@ -26,7 +26,7 @@ bool DesBlockCoreSupported(DesBlockCore core) {
 #endif
     case DesBlockCore::kAvx512:
 #if defined(__i386__) || defined(__x86_64__)
-      return CpuHas(kCpuAvx512 | kCpuBmi1 | kCpuBmi2);
+      return CpuHas(kCpuAvx512 | kCpuAvx2 | kCpuBmi1 | kCpuBmi2);
 #else
       return false;
 #endif
