@@ -10,11 +10,10 @@
 // them, already in P's order. Four shuffles serve the
 // eight shifts: the two halves' counts differ by 32.
 //
-// The key schedule is one bit gather from the key (DesCookedKeyBit): for
-// each cooked word, a byte shuffle puts into byte b the key byte holding
-// the key bit that bit b carries, an AND with that bit and a compare make
-// the byte all ones or zero, and vpmovmskb gathers the 32 bytes' top bits
-// into the word.
+// The key schedule is one bit gather from the key (des_key_gather.h): for
+// each cooked word a byte shuffle, an AND with the key bit and a compare
+// make each byte all ones or zero, and vpmovmskb gathers the 32 bytes' top
+// bits into the word.
 //
 // The tables, shuffles and masks are constants: no memory address and no
 // branch depends on key or data. This file alone is built with -mavx2
@@ -26,6 +25,7 @@
 #include <immintrin.h>
 
 #include "crypto/des_block_engine.h"
+#include "crypto/des_key_gather.h"
 #include "crypto/des_round_layout.h"
 
 namespace {
@@ -76,25 +76,6 @@ constexpr bool EveryBitFed() {
 }
 static_assert(EveryBitFed(), "a bit of f has no S-box output");
 
-struct KeyGather {
-  alignas(32) uint8_t shuffle[32][32];  // cooked word w (round w / 2), byte b: the key byte holding its bit b
-  alignas(32) uint8_t mask[32][32];     // the bit within that byte; 1 where bit b holds no key bit (never equal)
-};
-
-constexpr KeyGather MakeKeyGather() {
-  KeyGather g{};
-  for (unsigned w = 0; w < 32; ++w) {
-    for (unsigned b = 0; b < 32; ++b) {
-      const unsigned bit = DesCookedKeyBit(w / 2, w % 2, b);
-      g.shuffle[w][b] = bit ? uint8_t((bit - 1) / 8) : 0x80;  // 0x80: zero, so AND with 1 differs from 1
-      g.mask[w][b] = bit ? uint8_t(0x80u >> ((bit - 1) % 8)) : 1;
-    }
-  }
-  return g;
-}
-
-alignas(32) constexpr KeyGather kKeyGather = MakeKeyGather();
-
 inline __m256i Load(const void *p) { return _mm256_load_si256(static_cast<const __m256i *>(p)); }
 
 struct Avx2Round {
@@ -106,8 +87,8 @@ struct Avx2Round {
     const __m256i k = _mm256_set1_epi64x(static_cast<long long>(bytes));
 #pragma GCC unroll 32
     for (int w = 0; w < 32; ++w) {
-      const __m256i mask = Load(kKeyGather.mask[w]);
-      const __m256i bits = _mm256_and_si256(_mm256_shuffle_epi8(k, Load(kKeyGather.shuffle[w])), mask);
+      const __m256i mask = Load(kDesKeyGather.mask[w]);
+      const __m256i bits = _mm256_and_si256(_mm256_shuffle_epi8(k, Load(kDesKeyGather.shuffle[w])), mask);
       schedule->k[w] = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bits, mask)));
     }
   }

@@ -4,8 +4,8 @@
 // core computes the round function without a table indexed by key or data:
 // the S-boxes are 64-bit truth tables held in registers and read by a shift
 // of the table by the S-box input (the portable core in general registers,
-// the AVX2 core 32 lookups at once in vectors). The core is chosen once by
-// cpuid; all give the same results.
+// the AVX2 and AVX-512 cores 32 lookups at once in vectors). The core is
+// chosen once by cpuid; all give the same results.
 #ifndef TALVEN_CRYPTO_DES_BLOCK_CORE_H
 #define TALVEN_CRYPTO_DES_BLOCK_CORE_H
 
@@ -13,8 +13,8 @@
 
 #include "crypto/des_bitslice.h"
 
-enum class DesBlockCore { kPortable, kAvx2 };
-constexpr int kDesBlockCoreCount = 2;
+enum class DesBlockCore { kPortable, kAvx2, kAvx512 };
+constexpr int kDesBlockCoreCount = 3;
 
 struct DesBlockOps {
   // Any DesEcbJob, block by block.
@@ -27,6 +27,7 @@ struct DesBlockOps {
 
 extern const DesBlockOps kDesBlockPortable;
 extern const DesBlockOps kDesBlockAvx2;
+extern const DesBlockOps kDesBlockAvx512;
 
 bool DesBlockCoreSupported(DesBlockCore core);
 const char *DesBlockCoreName(DesBlockCore core);

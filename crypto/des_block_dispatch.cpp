@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// Chooses the block core once: AVX2 (with BMI1 and BMI2, which every AVX2
-// processor of note has) where the processor and the operating system allow
-// it, else the portable core.
+// Chooses the block core once: AVX-512, else AVX2 (each with BMI1 and BMI2,
+// which every such processor of note has) where the processor and the
+// operating system allow it, else the portable core.
 #include <atomic>
+#include <initializer_list>
 
 #include "crypto/cpu_features.h"
 #include "crypto/des_block_core.h"
@@ -23,6 +24,12 @@ bool DesBlockCoreSupported(DesBlockCore core) {
 #else
       return false;
 #endif
+    case DesBlockCore::kAvx512:
+#if defined(__i386__) || defined(__x86_64__)
+      return CpuHas(kCpuAvx512 | kCpuAvx2 | kCpuBmi1 | kCpuBmi2);
+#else
+      return false;
+#endif
   }
   return false;
 }
@@ -31,6 +38,7 @@ const char *DesBlockCoreName(DesBlockCore core) {
   switch (core) {
     case DesBlockCore::kPortable: return "portable";
     case DesBlockCore::kAvx2: return "AVX2";
+    case DesBlockCore::kAvx512: return "AVX-512";
   }
   return "?";
 }
@@ -38,11 +46,18 @@ const char *DesBlockCoreName(DesBlockCore core) {
 DesBlockCore DesActiveBlockCore() {
   const int forced = g_forced.load(std::memory_order_relaxed);
   if (forced >= 0) return DesBlockCore(forced);
-  return DesBlockCoreSupported(DesBlockCore::kAvx2) ? DesBlockCore::kAvx2 : DesBlockCore::kPortable;
+  for (DesBlockCore core : {DesBlockCore::kAvx512, DesBlockCore::kAvx2})
+    if (DesBlockCoreSupported(core)) return core;
+  return DesBlockCore::kPortable;
 }
 
 const DesBlockOps &DesBlockOpsInUse() {
-  return DesActiveBlockCore() == DesBlockCore::kAvx2 ? kDesBlockAvx2 : kDesBlockPortable;
+  switch (DesActiveBlockCore()) {
+    case DesBlockCore::kAvx512: return kDesBlockAvx512;
+    case DesBlockCore::kAvx2: return kDesBlockAvx2;
+    case DesBlockCore::kPortable: break;
+  }
+  return kDesBlockPortable;
 }
 
 bool DesForceBlockCore(DesBlockCore core) {

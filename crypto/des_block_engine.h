@@ -6,7 +6,8 @@
 // halves held spread; Core::ExpandKey makes a key schedule, and
 // Core::kFoldSchedule says whether a lone block makes its subkeys round by
 // round beside the rounds instead (for a core whose ExpandKey costs more
-// than the rounds can hide). Included only by the files that build one core
+// than the rounds can hide; a spread core then gives Core::LoadKey and
+// Core::GatherRoundKey(loaded, n), round n's RoundKey made from the key). Included only by the files that build one core
 // each, with the instruction set of that core. Loop bounds and branches
 // depend on lengths, modes and directions only.
 #ifndef TALVEN_CRYPTO_DES_BLOCK_ENGINE_H
@@ -37,27 +38,7 @@ struct DesBlockEngine {
   static inline __attribute__((always_inline)) void Rounds(const DesKeySchedule &schedule, uint32_t &l, uint32_t &r) {
     const uint32_t *k = schedule.k;
     if constexpr (Core::kSpread) {
-      // The halves are held spread (Core::Spread: f's input before the
-      // subkey is mixed in, from which the half reads back). The spread is
-      // linear, so the next round's input is the updated half's old spread
-      // xor the next subkey, made while this round runs, xor the spread of
-      // f: from f to the next lookups, the spread and one xor.
-      auto key = [&](int round) { return Core::RoundKey(k + 2 * (Decipher ? 15 - round : round)); };
-      uint64_t sl = Core::Spread(l), sr = Core::Spread(r), in = sr ^ key(0);
-#pragma GCC unroll 8
-      for (int i = 0; i < 16; i += 2) {
-        uint64_t ahead = sl ^ key(i + 1), f = Core::Spread(Core::Lookup(in));
-        in = ahead ^ f;
-        sl ^= f;
-        f = Core::Spread(Core::Lookup(in));
-        if (i < 14) {
-          ahead = sr ^ key(i + 2);
-          in = ahead ^ f;
-        }
-        sr ^= f;
-      }
-      l = Core::Unspread(sr);
-      r = Core::Unspread(sl);
+      SpreadRounds<Decipher>([&](int round) { return Core::RoundKey(k + 2 * round); }, l, r);
     } else {
 #pragma GCC unroll 8
       for (int i = 0; i < 16; i += 2) {
@@ -70,34 +51,67 @@ struct DesBlockEngine {
     }
   }
 
+  // The rounds of a core that holds the halves spread (Core::Spread: f's
+  // input before the subkey is mixed in, from which the half reads back),
+  // key(n) giving the round input's subkey part for schedule round n. The
+  // spread is linear, so the next round's input is the updated half's old
+  // spread xor the next subkey, made while this round runs, xor the spread
+  // of f: from f to the next lookups, the spread and one xor.
+  template <bool Decipher, class Key>
+  static inline __attribute__((always_inline)) void SpreadRounds(Key key, uint32_t &l, uint32_t &r) {
+    auto subkey = [&](int round) { return key(Decipher ? 15 - round : round); };
+    uint64_t sl = Core::Spread(l), sr = Core::Spread(r), in = sr ^ subkey(0);
+#pragma GCC unroll 8
+    for (int i = 0; i < 16; i += 2) {
+      uint64_t ahead = sl ^ subkey(i + 1), f = Core::Spread(Core::Lookup(in));
+      in = ahead ^ f;
+      sl ^= f;
+      f = Core::Spread(Core::Lookup(in));
+      if (i < 14) {
+        ahead = sr ^ subkey(i + 2);
+        in = ahead ^ f;
+      }
+      sr ^= f;
+    }
+    l = Core::Unspread(sr);
+    r = Core::Unspread(sl);
+  }
+
   // Rounds with the key schedule folded in: each round's subkey is made
   // just before the round, beside the rounds' chain instead of before it.
   // Decipherment walks the schedule backward from C16 = C0, D16 = D0 (the
   // shifts add up to 28).
   template <bool Decipher>
   static inline void RoundsWithKey(const uint8_t *key, uint32_t &l, uint32_t &r) {
-    uint32_t c, d, k[2];
-    DesPermutedChoice1(key, c, d);
+    if constexpr (Core::kSpread) {
+      // The core makes a round's subkey straight from the key (a gather
+      // of fixed bits), beside the rounds' chain.
+      const auto bits = Core::LoadKey(key);
+      SpreadRounds<Decipher>([&](int round) { return Core::GatherRoundKey(bits, round); }, l, r);
+    } else {
+      uint32_t c, d, k[2];
+      DesPermutedChoice1(key, c, d);
 #pragma GCC unroll 16
-    for (int i = 0; i < 16; ++i) {
-      const unsigned shift = des_standard::kShifts[Decipher ? 15 - i : i];
-      if (!Decipher) {
-        c = DesRotl28(c, shift);
-        d = DesRotl28(d, shift);
+      for (int i = 0; i < 16; ++i) {
+        const unsigned shift = des_standard::kShifts[Decipher ? 15 - i : i];
+        if (!Decipher) {
+          c = DesRotl28(c, shift);
+          d = DesRotl28(d, shift);
+        }
+        DesCookSubkey(c, d, k);
+        if (Decipher) {
+          c = DesRotl28(c, 28 - shift);
+          d = DesRotl28(d, 28 - shift);
+        }
+        if (i % 2 == 0)
+          l ^= Core::F(r, k);
+        else
+          r ^= Core::F(l, k);
       }
-      DesCookSubkey(c, d, k);
-      if (Decipher) {
-        c = DesRotl28(c, 28 - shift);
-        d = DesRotl28(d, 28 - shift);
-      }
-      if (i % 2 == 0)
-        l ^= Core::F(r, k);
-      else
-        r ^= Core::F(l, k);
+      const uint32_t t = l;
+      l = r;
+      r = t;
     }
-    const uint32_t t = l;
-    l = r;
-    r = t;
   }
 
   template <bool Decipher>

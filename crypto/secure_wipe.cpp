@@ -4,6 +4,7 @@
 // through a volatile pointer, which the compiler must perform.
 #include "crypto/secure_wipe.h"
 
+#include <cstdint>
 #include <cstring>
 
 void SecureWipe(void *p, size_t n) {
@@ -17,8 +18,17 @@ void SecureWipe(void *p, size_t n) {
 #endif
 }
 
-// Deeper than any frame of the block-wise DES operations.
+// Deeper than the frames below the caller of the block-wise DES operations:
+// optimised 64-bit Linux code takes at most about 650 bytes there (the MAC
+// chain, by GCC's -fstack-usage), and clearing 1 KiB instead of 4 takes
+// about 30 ns off a lone block's call. Unoptimised or 32-bit code spills
+// more, and the x64 DLL's chain alone takes 832 bytes (the Windows ABI's
+// saved vector registers and home space).
+#if defined(__OPTIMIZE__) && UINTPTR_MAX > 0xffffffffu && !defined(_WIN32)
+constexpr size_t kStackWipeBytes = 1024;
+#else
 constexpr size_t kStackWipeBytes = 4096;
+#endif
 
 __attribute__((noinline)) void SecureWipeStack() {
   unsigned char area[kStackWipeBytes];

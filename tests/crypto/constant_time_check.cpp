@@ -156,6 +156,9 @@ struct Target {
 const Target kTargets[] = {
     {"blockwise-portable", DesPath::kBlockwise, DesBlockCore::kPortable},
     {"blockwise-avx2", DesPath::kBlockwise, DesBlockCore::kAvx2},
+    // Skipped under valgrind, which does not report AVX-512; the same engine
+    // is checked with the other block cores.
+    {"blockwise-avx512", DesPath::kBlockwise, DesBlockCore::kAvx512},
     {"bitslice64", DesPath::kBitslice64, DesBlockCore::kPortable},
     {"bitslice-sse2", DesPath::kBitsliceSse2, DesBlockCore::kPortable},
     {"bitslice-avx2", DesPath::kBitsliceAvx2, DesBlockCore::kPortable},
@@ -172,7 +175,7 @@ int main(int argc, char **argv)
     if (which == "leaky") {
         CheckLeaky();
     } else if (which == "text") {
-        for (DesBlockCore core : {DesBlockCore::kPortable, DesBlockCore::kAvx2}) {
+        for (DesBlockCore core : {DesBlockCore::kPortable, DesBlockCore::kAvx2, DesBlockCore::kAvx512}) {
             if (!DesForceBlockCore(core))
                 continue;
             CheckTexts();
@@ -186,8 +189,8 @@ int main(int argc, char **argv)
         if (!target) {
             std::fprintf(
                 stderr,
-                "usage: %s leaky|text|blockwise-portable|blockwise-avx2|bitslice64|bitslice-sse2|bitslice-avx2|"
-                "bitslice-avx512\n",
+                "usage: %s leaky|text|blockwise-portable|blockwise-avx2|blockwise-avx512|bitslice64|bitslice-sse2|"
+                "bitslice-avx2|bitslice-avx512\n",
                 argv[0]);
             return 2;
         }

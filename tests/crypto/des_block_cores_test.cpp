@@ -87,9 +87,12 @@ TEST_P(DesEachBlockCore, BlockwiseEcbMatchesOpenSsl)
     DesClearForcedPath();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cores, DesEachBlockCore, ::testing::Values(DesBlockCore::kPortable, DesBlockCore::kAvx2),
+INSTANTIATE_TEST_SUITE_P(Cores, DesEachBlockCore,
+                         ::testing::Values(DesBlockCore::kPortable, DesBlockCore::kAvx2, DesBlockCore::kAvx512),
                          [](const ::testing::TestParamInfo<DesBlockCore> &info) {
-                             return info.param == DesBlockCore::kAvx2 ? "Avx2" : "Portable";
+                             return info.param == DesBlockCore::kAvx512 ? "Avx512"
+                                 : info.param == DesBlockCore::kAvx2    ? "Avx2"
+                                                                        : "Portable";
                          });
 
 }  // namespace

@@ -2,9 +2,10 @@
 // Keys wiped: each crypto call runs on a thread whose stack is a buffer of
 // this test's own, and after the thread has ended the whole buffer is
 // searched for what the key leaves behind: the key bytes (as given and as a
-// big-endian word), its sixteen cooked subkeys and its PC-1 halves, and the
-// bit-sliced form of the key. Any of them left in a dead frame means a
-// schedule, a key copy or an engine buffer went back unwiped.
+// big-endian word), its sixteen cooked subkeys (and their complements) and
+// its PC-1 halves, and the bit-sliced form of the key. Any of them left in
+// a dead frame means a schedule, a key copy or an engine buffer went back
+// unwiped.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <valgrind/valgrind.h>
@@ -38,6 +39,11 @@ std::vector<Bytes> Traces(const uint8_t *key)
     for (int round = 0; round < 16; ++round) {
         const uint8_t *k = reinterpret_cast<const uint8_t *>(schedule.k + 2 * round);
         traces.emplace_back(k, k + 8);
+        // Complemented too: the AVX-512 block core holds its subkeys so.
+        Bytes complement(k, k + 8);
+        for (uint8_t &b : complement)
+            b = uint8_t(~b);
+        traces.push_back(complement);
     }
     uint32_t c, d;
     DesPermutedChoice1(key, c, d);
@@ -201,9 +207,12 @@ TEST_P(KeyWipe, NothingOfTheKeyIsLeftOnTheStack)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cores, KeyWipe, ::testing::Values(DesBlockCore::kPortable, DesBlockCore::kAvx2),
+INSTANTIATE_TEST_SUITE_P(Cores, KeyWipe,
+                         ::testing::Values(DesBlockCore::kPortable, DesBlockCore::kAvx2, DesBlockCore::kAvx512),
                          [](const ::testing::TestParamInfo<DesBlockCore> &info) {
-                             return info.param == DesBlockCore::kAvx2 ? "Avx2" : "Portable";
+                             return info.param == DesBlockCore::kAvx512 ? "Avx512"
+                                 : info.param == DesBlockCore::kAvx2    ? "Avx2"
+                                                                        : "Portable";
                          });
 
 }  // namespace

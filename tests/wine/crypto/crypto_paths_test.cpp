@@ -122,9 +122,12 @@ TEST_P(DesBlockCores, MatchThePortableCore)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forced, DesBlockCores, ::testing::Values(DesBlockCore::kPortable, DesBlockCore::kAvx2),
+INSTANTIATE_TEST_SUITE_P(Forced, DesBlockCores,
+                         ::testing::Values(DesBlockCore::kPortable, DesBlockCore::kAvx2, DesBlockCore::kAvx512),
                          [](const ::testing::TestParamInfo<DesBlockCore> &info) {
-                             return std::string(info.param == DesBlockCore::kAvx2 ? "Avx2" : "Portable");
+                             return std::string(info.param == DesBlockCore::kAvx512     ? "Avx512"
+                                                    : info.param == DesBlockCore::kAvx2 ? "Avx2"
+                                                                                        : "Portable");
                          });
 
 class Sha1Paths : public ::testing::TestWithParam<Sha1Path> {
