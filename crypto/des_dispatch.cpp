@@ -11,7 +11,6 @@
 #include "crypto/cpu_features.h"
 #include "crypto/des_bitslice.h"
 #include "crypto/des_block_core.h"
-#include "crypto/secure_wipe.h"
 
 namespace {
 
@@ -73,9 +72,6 @@ void DesEcbRun(const DesEcbJob &job) {
     case DesPath::kBitsliceAvx2: DesEcbBitsliceAvx2(job); break;
     case DesPath::kBitsliceAvx512: DesEcbBitsliceAvx512(job); break;
   }
-  // What the engines spilled of the key words (the block-wise forms wipe
-  // their own).
-  if (path != DesPath::kBlockwise) SecureWipeBitsliceStack();
 }
 
 bool DesForcePath(DesPath path) {
