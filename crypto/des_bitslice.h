@@ -28,8 +28,8 @@ struct DesEcbJob {
 };
 
 // The ways through a job, slowest first.
-enum class DesPath { kBlockwise, kBitslice64, kBitsliceSse2, kBitsliceAvx2, kBitsliceAvx512 };
-constexpr int kDesPathCount = 5;
+enum class DesPath { kBlockwise, kBitslice64, kBitsliceSse2, kBitsliceAvx2, kBitsliceAvx512, kBytesAvx512 };
+constexpr int kDesPathCount = 6;
 
 // Fewer blocks than this go block by block (measured: below it the fixed
 // cost of a bit-sliced pass outweighs the block-wise rounds).
@@ -42,6 +42,9 @@ void DesEcbBitslice64(const DesEcbJob &job);
 void DesEcbBitsliceSse2(const DesEcbJob &job);
 void DesEcbBitsliceAvx2(const DesEcbJob &job);
 void DesEcbBitsliceAvx512(const DesEcbJob &job);
+// Not bit-sliced: 64 blocks per pass, each S-box input a byte, the S-boxes
+// as vpshufb tables (des_bytes_avx512.cpp); where DesCpuSupports.
+void DesEcbBytesAvx512(const DesEcbJob &job);
 
 bool DesCpuSupports(DesPath path);
 const char *DesPathName(DesPath path);

@@ -32,7 +32,8 @@ bool DesCpuSupports(DesPath path) {
 #if defined(__i386__) || defined(__x86_64__)
     case DesPath::kBitsliceSse2: return CpuHas(kCpuSse2);
     case DesPath::kBitsliceAvx2: return CpuHas(kCpuAvx2);
-    case DesPath::kBitsliceAvx512: return CpuHas(kCpuAvx512);
+    case DesPath::kBitsliceAvx512:
+    case DesPath::kBytesAvx512: return CpuHas(kCpuAvx512);
 #else
     default: return false;
 #endif
@@ -47,6 +48,7 @@ const char *DesPathName(DesPath path) {
     case DesPath::kBitsliceSse2: return "bit-sliced, SSE2";
     case DesPath::kBitsliceAvx2: return "bit-sliced, AVX2";
     case DesPath::kBitsliceAvx512: return "bit-sliced, AVX-512";
+    case DesPath::kBytesAvx512: return "byte shuffles, AVX-512";
   }
   return "?";
 }
@@ -55,6 +57,7 @@ DesPath DesChoosePath(size_t count) {
   const int forced = g_forced.load(std::memory_order_relaxed);
   if (forced >= 0) return DesPath(forced);
   if (count < kDesBitsliceMinBlocks) return DesPath::kBlockwise;
+  if (DesCpuSupports(DesPath::kBytesAvx512) && count <= 64) return DesPath::kBytesAvx512;
   if (DesCpuSupports(DesPath::kBitsliceAvx512)) return DesPath::kBitsliceAvx512;
   const bool sse2 = DesCpuSupports(DesPath::kBitsliceSse2), avx2 = DesCpuSupports(DesPath::kBitsliceAvx2);
   if (kWideRegisters && count <= 64) return DesPath::kBitslice64;
@@ -71,6 +74,7 @@ void DesEcbRun(const DesEcbJob &job) {
     case DesPath::kBitsliceSse2: DesEcbBitsliceSse2(job); break;
     case DesPath::kBitsliceAvx2: DesEcbBitsliceAvx2(job); break;
     case DesPath::kBitsliceAvx512: DesEcbBitsliceAvx512(job); break;
+    case DesPath::kBytesAvx512: DesEcbBytesAvx512(job); break;
   }
 }
 

@@ -192,7 +192,7 @@ TEST_P(KeyWipe, NothingOfTheKeyIsLeftOnTheStack)
 {
     const std::vector<Bytes> traces = BothKeyTraces();
     for (DesPath path : {DesPath::kBlockwise, DesPath::kBitslice64, DesPath::kBitsliceSse2, DesPath::kBitsliceAvx2,
-                         DesPath::kBitsliceAvx512}) {
+                         DesPath::kBitsliceAvx512, DesPath::kBytesAvx512}) {
         if (!DesForcePath(path))
             continue;
         for (const Call &call : Calls()) {
