@@ -36,8 +36,10 @@ constexpr int kDesPathCount = 6;
 // Fewer blocks than this go block by block (measured: below it the fixed
 // cost of a bit-sliced pass outweighs the block-wise rounds).
 constexpr size_t kDesBitsliceMinBlocks = 14;
-// Up to this many blocks (two passes) the byte-shuffle form beats the
-// bit-sliced AVX-512 form (measured).
+// The byte-shuffle form from this many blocks (measured: its pass costs
+// about as much as five blocks one by one) up to this many (two passes;
+// above, the bit-sliced AVX-512 form is faster).
+constexpr size_t kDesBytesMinBlocks = 6;
 constexpr size_t kDesBytesMaxBlocks = 128;
 
 void DesEcbRun(const DesEcbJob &job);

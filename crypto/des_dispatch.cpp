@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Chooses the way through an ECB job: block by block (the block core of
 // des_block_core.h) below kDesBitsliceMinBlocks, else with AVX-512 (where
-// the processor and the operating system allow it) the byte-shuffle form up
-// to kDesBytesMaxBlocks and the bit-sliced AVX-512 form above (it picks its
+// the processor and the operating system allow it) the byte-shuffle form
+// from kDesBytesMinBlocks to kDesBytesMaxBlocks (below kDesBitsliceMinBlocks
+// too) and the bit-sliced AVX-512 form above (it picks its
 // own vector width by the block count), else the narrowest bit-sliced form that
 // holds the job in one pass, among those this processor runs. 64-bit words
 // serve only where general registers are 64 bits wide; the 32-bit build
@@ -57,8 +58,9 @@ const char *DesPathName(DesPath path) {
 DesPath DesChoosePath(size_t count) {
   const int forced = g_forced.load(std::memory_order_relaxed);
   if (forced >= 0) return DesPath(forced);
+  const bool bytes = DesCpuSupports(DesPath::kBytesAvx512);
+  if (bytes && count >= kDesBytesMinBlocks && count <= kDesBytesMaxBlocks) return DesPath::kBytesAvx512;
   if (count < kDesBitsliceMinBlocks) return DesPath::kBlockwise;
-  if (DesCpuSupports(DesPath::kBytesAvx512) && count <= kDesBytesMaxBlocks) return DesPath::kBytesAvx512;
   if (DesCpuSupports(DesPath::kBitsliceAvx512)) return DesPath::kBitsliceAvx512;
   const bool sse2 = DesCpuSupports(DesPath::kBitsliceSse2), avx2 = DesCpuSupports(DesPath::kBitsliceAvx2);
   if (kWideRegisters && count <= 64) return DesPath::kBitslice64;
