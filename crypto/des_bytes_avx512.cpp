@@ -331,7 +331,15 @@ __attribute__((noinline)) void Run(const DesEcbJob &job) {
   __m512i(&l)[8] = halves[0];
   __m512i(&r)[8] = halves[1];
   WipeOnExit<uint8_t[512]> wipeRows(rows);
-  WipeOnExit<RoundKey[16]> wipeK1(k1), wipeK2(k2);
+  WipeOnExit<RoundKey[16]> wipeK1(k1);
+  // The second key only where there is one (the mode is public).
+  struct WipeSecondKey {
+    RoundKey (&k)[16];
+    bool used;
+    ~WipeSecondKey() {
+      if (used) SecureWipe(k, sizeof k);
+    }
+  } wipeK2{k2, job.triple};
   struct Halves {
     __m512i (&v)[2][8];
     ~Halves() { SecureWipe(v, sizeof v); }
@@ -368,8 +376,9 @@ __attribute__((noinline)) void Run(const DesEcbJob &job) {
   }
 }
 
-// Deeper than Run's frame (its buffers: 5 KiB) and the spills of the rounds.
-constexpr size_t kStackBytes = 12288;
+// Deeper than Run's frame: 6.4 KiB at -O3, its buffers (5 KiB) and the
+// spills of the rounds.
+constexpr size_t kStackBytes = 10240;
 
 __attribute__((noinline)) void WipeStack() {
   unsigned char area[kStackBytes];
