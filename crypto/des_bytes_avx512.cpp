@@ -158,11 +158,11 @@ void ExpandKey(const uint8_t *key, RoundKey (&k)[16]) {
   __asm__ volatile("" : : "r"(&word) : "memory");
 }
 
-// x ^= f(y, K): the four lookups of each S-box, then each target's six bits
-// taken from the six S-boxes that feed it.
+// x ^= f(y, K): the four lookups of each S-box, its bits then XORed into
+// the six S-boxes of x it feeds (one S-box's result live at a time, which
+// leaves the registers to the halves).
 DES_BYTES_INLINE void Round(__m512i (&x)[8], const __m512i (&y)[8], const RoundKey &k) {
   const __m512i bit6 = _mm512_set1_epi8(0x40);
-  __m512i out[8];
 #pragma GCC unroll 8
   for (unsigned j = 0; j < 8; ++j) {
     const __m512i idx = _mm512_xor_si512(y[j], _mm512_set1_epi64(int64_t(k.key[j])));
@@ -172,18 +172,14 @@ DES_BYTES_INLINE void Round(__m512i (&x)[8], const __m512i (&y)[8], const RoundK
     a = _mm512_mask_shuffle_epi8(a, sel6, Load(kTables.sbox[j][1]), idx);
     __m512i b = _mm512_shuffle_epi8(Load(kTables.sbox[j][2]), idx7);
     b = _mm512_mask_shuffle_epi8(b, sel6, Load(kTables.sbox[j][3]), idx7);
-    out[j] = _mm512_or_si512(a, b);
-  }
+    const __m512i out = _mm512_or_si512(a, b);
 #pragma GCC unroll 8
-  for (unsigned j = 0; j < 8; ++j) {
-    __m512i v = x[j];
+    for (unsigned d = 0; d < 8; ++d)
 #pragma GCC unroll 6
-    for (unsigned k6 = 0; k6 < 6; ++k6) {
-      const unsigned src = SourceBit(j, k6) / 4;
-      const __m512i bit = _mm512_set1_epi8(char(1u << kPos[j][k6]));
-      v = _mm512_ternarylogic_epi64(v, out[src], bit, 0x78);  // v ^ (out & bit)
-    }
-    x[j] = v;
+      for (unsigned k6 = 0; k6 < 6; ++k6)
+        if (SourceBit(d, k6) / 4 == j)
+          x[d] =
+              _mm512_ternarylogic_epi64(x[d], out, _mm512_set1_epi8(char(1u << kPos[d][k6])), 0x78);  // x ^ (out & bit)
   }
 }
 
