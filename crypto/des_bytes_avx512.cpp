@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "crypto/des_bitslice.h"
+#include "crypto/des_bytes_layout.h"
 #include "crypto/des_key_schedule.h"
 #include "crypto/des_standard.h"
 #include "crypto/secure_wipe.h"
@@ -24,15 +25,7 @@
 namespace {
 namespace des_bytes {
 
-// Where input a(k + 1) (k = 0..5) of S-box j lies in its index byte. Bits
-// 0..3 are vpshufb's column, bits 6 and 7 select the table, bits 4 and 5
-// stay zero. Chosen (by a search) so that the bits each S-box sends to the
-// six S-boxes of the next round lie at six different positions: one table
-// byte serves them all.
-constexpr uint8_t kPos[8][6] = {
-    {0, 1, 2, 3, 6, 7}, {0, 1, 2, 3, 6, 7}, {0, 1, 2, 3, 6, 7}, {1, 0, 2, 3, 7, 6},
-    {0, 2, 1, 7, 3, 6}, {0, 2, 7, 3, 6, 1}, {1, 7, 6, 0, 3, 2}, {6, 1, 3, 0, 2, 7},
-};
+using des_bytes_layout::kPos;
 
 // The S-box (0..7) and its output bit (0 = the most significant) that feed
 // input k of S-box j in the next round: through E, then P.
@@ -110,9 +103,7 @@ constexpr Tables MakeTables() {
   for (unsigned n = 0; n < 16; ++n)
     for (unsigned j = 0; j < 8; ++j)
       for (unsigned k = 0; k < 6; ++k) {
-        // Round n's subkey bits of S-box j lie in cooked word j % 2, byte
-        // lane 3 - j / 2, most significant first.
-        const unsigned bit = DesCookedKeyBit(n, j % 2, 8 * (3 - j / 2) + 5 - k) - 1;
+        const unsigned bit = des_bytes_layout::KeyBit(n, j, k);
         t.keyByte[n][8 * j + kPos[j][k]] = uint8_t(bit / 8);
         t.keyBit[n][8 * j + kPos[j][k]] = uint8_t(0x80u >> (bit % 8));
       }
