@@ -134,18 +134,22 @@ TALVEN_EXPORT int TALVEN_CALL SHA1(const unsigned char *data, unsigned int lengt
   if (!data) length = 0;
   uint32_t h[5] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u, 0xc3d2e1f0u};
   const size_t whole = length / 64, rest = length % 64;
-  if (whole > 0) Sha1Compress(h, data, whole);
   // The last block or two: the rest of the data, 0x80, zeros, and the
-  // message length in bits, big-endian, in the last eight bytes.
+  // message length in bits, big-endian, in the last eight bytes. The zeros
+  // go in first as whole blocks, which the compiler writes with a few
+  // stores instead of calling memset for the odd length between.
   uint8_t tail[128];
   const size_t tailBlocks = rest < 56 ? 1 : 2;
+  std::memset(tail, 0, 64);
+  if (tailBlocks == 2) std::memset(tail + 64, 0, 64);
   if (rest > 0) std::memcpy(tail, data + 64 * whole, rest);
   tail[rest] = 0x80;
-  std::memset(tail + rest + 1, 0, 64 * tailBlocks - 8 - rest - 1);
   const uint64_t bits = uint64_t(length) * 8;
   for (int i = 0; i < 8; ++i) tail[64 * tailBlocks - 8 + i] = uint8_t(bits >> (56 - 8 * i));
-  Sha1Compress(h, tail, tailBlocks);
-  SecureWipe(tail, 64 * tailBlocks);
+  Sha1CompressMessage(h, data, whole, tail, tailBlocks);
+  // Without message bytes in the tail (a length that is a multiple of 64)
+  // it holds only the padding and the length, and needs no wipe.
+  if (rest > 0) SecureWipe(tail, 64 * tailBlocks);
   for (int i = 0; i < 5; ++i) {
     const uint8_t word[4] = {uint8_t(h[i] >> 24), uint8_t(h[i] >> 16), uint8_t(h[i] >> 8), uint8_t(h[i])};
     std::memcpy(digest + 4 * i, word, 4);

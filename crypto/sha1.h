@@ -39,13 +39,17 @@ void Sha1CompressSsse3(uint32_t state[5], const uint8_t *blocks, size_t count);
 // The same code built for AVX, BMI1 and BMI2; only where
 // Sha1CpuSupports(Sha1Path::kAvxBmi2).
 void Sha1CompressAvxBmi2(uint32_t state[5], const uint8_t *blocks, size_t count);
+// The count blocks, then the tailCount blocks at tail, with the schedule of
+// two blocks at a time in AVX2 vectors; only where
+// Sha1CpuSupports(Sha1Path::kAvx2) (x86-64 code only).
+void Sha1CompressAvx2(uint32_t state[5], const uint8_t *blocks, size_t count, const uint8_t *tail, size_t tailCount);
 // The same with the x86 SHA extensions; only when Sha1CpuHasShaExtensions().
 void Sha1CompressShaExtensions(uint32_t state[5], const uint8_t *blocks, size_t count);
 
 // The compressions, slowest first; Sha1Compress takes the last one this
 // processor can run.
-enum class Sha1Path { kPortable, kSsse3, kAvxBmi2, kShaExtensions };
-constexpr int kSha1PathCount = 4;
+enum class Sha1Path { kPortable, kSsse3, kAvxBmi2, kAvx2, kShaExtensions };
+constexpr int kSha1PathCount = 5;
 // Whether this processor can run the path (cpuid, asked once).
 bool Sha1CpuSupports(Sha1Path path);
 // Whether this processor has SHA, SSSE3 and SSE4.1.
@@ -55,6 +59,10 @@ Sha1Path Sha1ActivePath();
 const char *Sha1PathName(Sha1Path path);
 // The compression chosen for this processor.
 void Sha1Compress(uint32_t state[5], const uint8_t *blocks, size_t count);
+// The same over the count blocks at blocks and then the tailCount blocks at
+// tail (a message's last block or two, with the padding), as one call: a
+// compression that takes blocks in pairs pairs them across the seam.
+void Sha1CompressMessage(uint32_t state[5], const uint8_t *blocks, size_t count, const uint8_t *tail, size_t tailCount);
 // Tests only: make Sha1Compress take the given path; false, and no change,
 // when the processor cannot run it. Sha1ClearForcedPath chooses by cpuid
 // again.

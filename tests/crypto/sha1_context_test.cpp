@@ -298,13 +298,14 @@ TEST_P(Sha1EachPath, LengthCarryMatchesByteLoop)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, Sha1EachPath,
-                         ::testing::Values(Sha1Path::kPortable, Sha1Path::kSsse3, Sha1Path::kAvxBmi2,
+                         ::testing::Values(Sha1Path::kPortable, Sha1Path::kSsse3, Sha1Path::kAvxBmi2, Sha1Path::kAvx2,
                                            Sha1Path::kShaExtensions),
                          [](const ::testing::TestParamInfo<Sha1Path> &info) {
                              switch (info.param) {
                              case Sha1Path::kPortable: return "Portable";
                              case Sha1Path::kSsse3: return "Ssse3";
                              case Sha1Path::kAvxBmi2: return "AvxBmi2";
+                             case Sha1Path::kAvx2: return "Avx2";
                              case Sha1Path::kShaExtensions: return "ShaExtensions";
                              }
                              return "Unknown";
@@ -315,7 +316,8 @@ TEST(Sha1Compression, ForcingFollowsCpuid)
 {
     const Sha1Path chosen = Sha1ActivePath();
     EXPECT_TRUE(Sha1CpuSupports(Sha1Path::kPortable));
-    for (Sha1Path p : {Sha1Path::kPortable, Sha1Path::kSsse3, Sha1Path::kAvxBmi2, Sha1Path::kShaExtensions}) {
+    for (Sha1Path p :
+         {Sha1Path::kPortable, Sha1Path::kSsse3, Sha1Path::kAvxBmi2, Sha1Path::kAvx2, Sha1Path::kShaExtensions}) {
         EXPECT_EQ(Sha1ForcePath(p), Sha1CpuSupports(p));
         EXPECT_EQ(Sha1ActivePath(), Sha1CpuSupports(p) ? p : Sha1Path::kPortable);
         Sha1ForcePath(Sha1Path::kPortable);

@@ -3,9 +3,12 @@
 // each way through DES and SHA-1 can be forced in turn: the shared checks
 // (published vectors and properties) on every path and every block core,
 // every bit-sliced DES form against the block-wise path at every length up
-// to 1024 bytes, and the block cores against each other. The
+// to 1024 bytes, the block cores against each other, and every SHA-1
+// compression through the export against the portable one. The
 // DLL itself takes the path cpuid picks (crypto_parity).
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "crypto/des_bitslice.h"
 #include "crypto/des_block_core.h"
@@ -163,14 +166,35 @@ TEST_P(Sha1Paths, CompressionMatchesPortable)
     }
 }
 
+// The export at every length up to 200 bytes (where the last whole block
+// and the padding blocks fall into pairs differently: 55, 56, 63, 64, 119,
+// 120, 128, ...) and over 3 MiB, from a misaligned start, against the same
+// export on the portable compression.
+TEST_P(Sha1Paths, ExportMatchesPortable)
+{
+    crypto_checks::Rng rng{0x5A2u};
+    const Bytes m = rng.Fill((3u << 20) + 2);
+    std::vector<size_t> lengths = {3u << 20, (3u << 20) + 1};
+    for (size_t n = 0; n <= 200; ++n)
+        lengths.push_back(n);
+    for (size_t n : lengths) {
+        uint8_t want[20], got[20];
+        ASSERT_TRUE(Sha1ForcePath(Sha1Path::kPortable));
+        ASSERT_EQ(SHA1(m.data() + 1, unsigned(n), want), 0);
+        ASSERT_TRUE(Sha1ForcePath(GetParam()));
+        ASSERT_EQ(SHA1(m.data() + 1, unsigned(n), got), 0);
+        EXPECT_EQ(ToHex(got, 20), ToHex(want, 20)) << "length " << n;
+    }
+}
+
 std::string Sha1PathParamName(const ::testing::TestParamInfo<Sha1Path> &info)
 {
-    static const char *const names[] = {"Portable", "Ssse3", "AvxBmi2", "ShaExtensions"};
+    static const char *const names[] = {"Portable", "Ssse3", "AvxBmi2", "Avx2", "ShaExtensions"};
     return names[int(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Forced, Sha1Paths,
-                         ::testing::Values(Sha1Path::kPortable, Sha1Path::kSsse3, Sha1Path::kAvxBmi2,
+                         ::testing::Values(Sha1Path::kPortable, Sha1Path::kSsse3, Sha1Path::kAvxBmi2, Sha1Path::kAvx2,
                                            Sha1Path::kShaExtensions),
                          Sha1PathParamName);
 
