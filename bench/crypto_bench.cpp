@@ -177,7 +177,7 @@ void RegisterPairs()
     Pair("TripleMAC", {1024}, [](benchmark::State &s, bool ours) { Mac(s, ours, true); });
     Pair("SHA1", {64, 1024, 1 << 20}, Sha1);
     for (DesPath path : {DesPath::kBlockwise, DesPath::kBitslice64, DesPath::kBitsliceSse2, DesPath::kBitsliceAvx2,
-                         DesPath::kBitsliceAvx512}) {
+                         DesPath::kBitsliceAvx512, DesPath::kBytesAvx512}) {
         auto *b = benchmark::RegisterBenchmark((std::string("DES_ECB_path_") + DesPathName(path)).c_str(),
                                                [path](benchmark::State &state) { DesEcbPath(state, path); });
         b->ArgName("bytes");

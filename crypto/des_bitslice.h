@@ -2,9 +2,11 @@
 // ECB over many blocks under one key: block by block in constant time for
 // a few blocks (des_block_core.h), bit-sliced DES (one bit lane per block, the S-boxes as gate
 // circuits) for more. The bit-sliced forms run 64, 128 or 256 blocks per
-// pass in 64-bit words, SSE2 or AVX2 vectors, or 128 to 512 with AVX-512,
-// chosen by cpuid; their memory accesses do not depend on the key or the
-// data.
+// pass in 64-bit words, SSE2 or AVX2 vectors, or 64 to 512 with AVX-512,
+// chosen by cpuid; with AVX-512 up to 128 blocks go instead through a form
+// that holds each S-box input as a byte and looks the S-boxes up with byte
+// shuffles, 64 blocks per pass. Their memory accesses do not depend on the
+// key or the data.
 #ifndef TALVEN_CRYPTO_DES_BITSLICE_H
 #define TALVEN_CRYPTO_DES_BITSLICE_H
 
@@ -28,12 +30,17 @@ struct DesEcbJob {
 };
 
 // The ways through a job, slowest first.
-enum class DesPath { kBlockwise, kBitslice64, kBitsliceSse2, kBitsliceAvx2, kBitsliceAvx512 };
-constexpr int kDesPathCount = 5;
+enum class DesPath { kBlockwise, kBitslice64, kBitsliceSse2, kBitsliceAvx2, kBitsliceAvx512, kBytesAvx512 };
+constexpr int kDesPathCount = 6;
 
 // Fewer blocks than this go block by block (measured: below it the fixed
 // cost of a bit-sliced pass outweighs the block-wise rounds).
 constexpr size_t kDesBitsliceMinBlocks = 14;
+// The byte-shuffle form from this many blocks (measured: its pass costs
+// about as much as five blocks one by one) up to this many (two passes;
+// above, the bit-sliced AVX-512 form is faster).
+constexpr size_t kDesBytesMinBlocks = 6;
+constexpr size_t kDesBytesMaxBlocks = 128;
 
 void DesEcbRun(const DesEcbJob &job);
 
@@ -42,6 +49,9 @@ void DesEcbBitslice64(const DesEcbJob &job);
 void DesEcbBitsliceSse2(const DesEcbJob &job);
 void DesEcbBitsliceAvx2(const DesEcbJob &job);
 void DesEcbBitsliceAvx512(const DesEcbJob &job);
+// Not bit-sliced: 64 blocks per pass, each S-box input a byte, the S-boxes
+// as vpshufb tables (des_bytes_avx512.cpp); where DesCpuSupports.
+void DesEcbBytesAvx512(const DesEcbJob &job);
 
 bool DesCpuSupports(DesPath path);
 const char *DesPathName(DesPath path);

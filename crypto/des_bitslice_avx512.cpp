@@ -1,21 +1,117 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Bit-sliced DES with AVX-512: the engine of the other forms, built with
-// -mavx512f -mavx512vl, so that the compiler merges the gates of the S-box
-// circuits into three-input vpternlog operations and keeps more slices in
-// its 32 vector registers, and the key words are broadcast from 64-bit
-// words as they are used. 128, 256 or 512 blocks per pass in 128-, 256-
-// or 512-bit vectors, the narrowest that holds the job. DesEcbRun calls
-// it only when cpuid reports AVX-512 F, VL, BW and DQ and the operating
-// system saves the opmask and ZMM state.
+// -mavx512f -mavx512vl -mavx512bw -mavx512dq, so that the compiler merges
+// the gates of the S-box circuits into three-input vpternlog operations and
+// keeps more slices in its 32 vector registers, and the key words are
+// broadcast from 64-bit words as they are used. Up to 64 blocks take one
+// pass in 128-bit vectors of which one lane is used, the slices made by
+// byte shuffles and vpmovb2m (MaskIo below); more take 128, 256 or 512
+// blocks per pass in 128-, 256- or 512-bit vectors, the narrowest that
+// holds the job. DesEcbRun calls it only when cpuid reports AVX-512 F, VL,
+// BW and DQ and the operating system saves the opmask and ZMM state.
 #include "crypto/des_bitslice_engine.h"
 
 #if defined(__i386__) || defined(__x86_64__)
+#include <immintrin.h>
+
 typedef uint64_t DesAvx512Word128 __attribute__((vector_size(16)));
 typedef uint64_t DesAvx512Word256 __attribute__((vector_size(32)));
 typedef uint64_t DesAvx512Word512 __attribute__((vector_size(64)));
 
+namespace {
+
+// 64 blocks into lane 0 of the 64 slices and back. The 512 bytes of the
+// blocks are eight vectors; a byte shuffle and an 8 x 8 transposition of
+// 16-bit words (the unpack network) gather byte k of every block into
+// vector k, and vpmovb2m takes bit 7 of its 64 bytes as one slice, seven
+// times more after doubling the bytes. Standard bit i of a block goes to
+// slice SlotOf(i), as in the transposition of the other forms; the order of
+// the blocks within a slice is the network's, and Store undoes it.
+struct MaskIo {
+  using W = DesAvx512Word128;
+  static constexpr size_t kBlocks = 64;
+
+  // Within each 128-bit lane (two blocks), word k holds byte k of both;
+  // and back. (The masked forms of the intrinsics here: GCC 12's plain
+  // ones merge into an undefined value and warn at -O3.)
+  static __m512i PairBytes(__m512i v) {
+    const __m512i order = _mm512_set4_epi32(0x0f070e06, 0x0d050c04, 0x0b030a02, 0x09010800);
+    return _mm512_shuffle_epi8(v, order);
+  }
+  static __m512i UnpairBytes(__m512i v) {
+    const __m512i order = _mm512_set4_epi32(0x0f0d0b09, 0x07050301, 0x0e0c0a08, 0x06040200);
+    return _mm512_shuffle_epi8(v, order);
+  }
+
+  // In each 128-bit lane, word j of r[k] and word k of r[j] trade places.
+  // The transposition is its own inverse.
+  static void TransposeWords(__m512i (&r)[8]) {
+    const __mmask32 kAll32 = ~__mmask32{0};
+    const __mmask16 kAll16 = ~__mmask16{0};
+    const __mmask8 kAll8 = ~__mmask8{0};
+    __m512i t[8], u[8];
+    for (int i = 0; i < 8; i += 2) {
+      t[i] = _mm512_maskz_unpacklo_epi16(kAll32, r[i], r[i + 1]);
+      t[i + 1] = _mm512_maskz_unpackhi_epi16(kAll32, r[i], r[i + 1]);
+    }
+    for (int i = 0; i < 8; i += 4)
+      for (int h = 0; h < 2; ++h) {
+        u[i + 2 * h] = _mm512_maskz_unpacklo_epi32(kAll16, t[i + h], t[i + h + 2]);
+        u[i + 2 * h + 1] = _mm512_maskz_unpackhi_epi32(kAll16, t[i + h], t[i + h + 2]);
+      }
+    for (int i = 0; i < 4; ++i) {
+      r[2 * i] = _mm512_maskz_unpacklo_epi64(kAll8, u[i], u[i + 4]);
+      r[2 * i + 1] = _mm512_maskz_unpackhi_epi64(kAll8, u[i], u[i + 4]);
+    }
+  }
+
+  static void Load(const uint8_t *in, size_t count, const uint8_t *last, W (&s)[64]) {
+    alignas(64) uint8_t rows[512];
+    WipeOnExit<uint8_t[512]> wipeRows(rows);
+    if (count < kBlocks) std::memset(rows, 0, sizeof rows);
+    const size_t whole = last ? count - 1 : count;
+    std::memcpy(rows, in, 8 * whole);
+    if (last) std::memcpy(rows + 8 * whole, last, 8);
+    __m512i r[8];
+    for (int g = 0; g < 8; ++g) r[g] = PairBytes(_mm512_load_si512(rows + 64 * g));
+    TransposeWords(r);
+    // r[k] holds byte k of every block; its bit 7 - m is standard bit
+    // 8k + m, of slice 8 (7 - k) + m.
+    for (int k = 0; k < 8; ++k) {
+      __m512i x = r[k];
+      for (int m = 0; m < 8; ++m) {
+        s[8 * (7 - k) + m] = W{_cvtmask64_u64(_mm512_movepi8_mask(x)), 0};
+        x = _mm512_add_epi8(x, x);
+      }
+    }
+    SecureWipe(r, sizeof r);
+  }
+
+  static void Store(const W (&s)[64], uint8_t *out, size_t count) {
+    __m512i r[8];
+    for (int k = 0; k < 8; ++k) {
+      __m512i x = _mm512_setzero_si512();
+      for (int m = 0; m < 8; ++m) {
+        const __m512i bits = _mm512_movm_epi8(_cvtu64_mask64(s[des_bitslice::kTables.storeFrom[8 * (7 - k) + m]][0]));
+        x = _mm512_ternarylogic_epi64(x, bits, _mm512_set1_epi8(char(0x80 >> m)), 0xF8);  // x | (bits & bit)
+      }
+      r[k] = x;
+    }
+    TransposeWords(r);
+    alignas(64) uint8_t rows[512];
+    WipeOnExit<uint8_t[512]> wipeRows(rows);
+    for (int g = 0; g < 8; ++g) _mm512_store_si512(rows + 64 * g, UnpairBytes(r[g]));
+    SecureWipe(r, sizeof r);
+    std::memcpy(out, rows, 8 * count);
+  }
+};
+
+}  // namespace
+
 void DesEcbBitsliceAvx512(const DesEcbJob &job) {
-  if (job.count <= 128)
+  if (job.count <= 64)
+    des_bitslice::Engine<DesAvx512Word128, uint64_t, MaskIo>::Run(job);
+  else if (job.count <= 128)
     des_bitslice::Engine<DesAvx512Word128, uint64_t>::Run(job);
   else if (job.count <= 256)
     des_bitslice::Engine<DesAvx512Word256, uint64_t>::Run(job);

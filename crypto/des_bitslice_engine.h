@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "crypto/des_bitslice.h"
+#include "crypto/des_key_schedule.h"
 #include "crypto/des_sbox_circuits.h"
 #include "crypto/des_standard.h"
 #include "crypto/secure_wipe.h"
@@ -31,7 +32,6 @@ struct Tables {
   uint8_t l[32], r[32];   // the slice of L0 / R0 bit i + 1, through IP
   uint8_t sboxOut[32];    // S-box output bit q (0..31): which bit of f (0..31)
   uint8_t storeFrom[64];  // the slice Store takes for its row o: where output bit i with SlotOf(i) = o lies
-  uint8_t c[56], d[56];   // the key bit of C0 / D0 bit j % 28 + 1, twice over
   uint8_t shift[16];      // the rotation of C and D in round n, 0..27
 };
 
@@ -49,10 +49,6 @@ constexpr Tables MakeTables() {
     const unsigned o = kIp[i] - 1u;
     t.storeFrom[SlotOf(o)] = i < 32 ? t.r[i] : t.l[i - 32];
   }
-  for (unsigned j = 0; j < 56; ++j) {
-    t.c[j] = uint8_t(kPc1[j % 28] - 1u);
-    t.d[j] = uint8_t(kPc1[28 + j % 28] - 1u);
-  }
   unsigned shift = 0;
   for (unsigned n = 0; n < 16; ++n) {
     shift += kShifts[n];
@@ -63,27 +59,24 @@ constexpr Tables MakeTables() {
 
 inline constexpr Tables kTables = MakeTables();
 
-// W holds the slices; KW the words of the key, all zeros or all ones: W
-// itself, or a 64-bit word that the vector code broadcasts as it uses it.
-template <class W, class KW>
-struct Engine {
+// Clears N bytes of stack below the caller's frame, where the frames of the
+// functions it has called lay: what the compiler spilled there cannot be
+// wiped by name. Of internal linkage like the rest, so that no copy built
+// with wider instructions stands in for another.
+template <size_t N>
+__attribute__((noinline)) void WipeStackBelow() {
+  unsigned char area[N];
+  SecureWipe(area, N);
+  __asm__ volatile("" : : "r"(area) : "memory");
+}
+
+// The way blocks become slices and back in the forms of any width: block b
+// goes to lane b % kGroups of row b / kGroups, as it lies in memory, and
+// each lane's 64 x 64 bit matrix is transposed by the recursive swap.
+template <class W>
+struct TransposeIo {
   static constexpr size_t kGroups = sizeof(W) / 8;
   static constexpr size_t kBlocks = 64 * kGroups;
-
-  // C0 and D0 twice over: the subkey bits of round n are c[shift_n + p]
-  // and d[shift_n + p] for fixed p, so a round addresses them from two
-  // pointers and constant offsets.
-  struct Key {
-    KW c[56], d[56];
-  };
-
-  static void ExpandKey(const uint8_t *key, Key &k) {
-    for (unsigned j = 0; j < 56; ++j) {
-      const unsigned bc = kTables.c[j], bd = kTables.d[j];
-      k.c[j] = KW{} | (0 - uint64_t((key[bc >> 3] >> (7 - (bc & 7))) & 1));
-      k.d[j] = KW{} | (0 - uint64_t((key[bd >> 3] >> (7 - (bd & 7))) & 1));
-    }
-  }
 
   // One step of the transposition: swaps the J x J blocks off the diagonal
   // of every 2J x 2J block, in each lane's 64 x 64 bit matrix (rows a[0..63],
@@ -111,8 +104,7 @@ struct Engine {
     TransposeStep<1>(a, nullptr, a, 0x5555555555555555u);
   }
 
-  // Block b goes to lane b % kGroups of row b / kGroups, as it lies in
-  // memory; then the rows become slices.
+  // count blocks (the last from last when it is not null) into slices.
   static void Load(const uint8_t *in, size_t count, const uint8_t *last, W (&s)[64]) {
     uint8_t *rows = reinterpret_cast<uint8_t *>(s);
     if (count < kBlocks) std::memset(s, 0, sizeof s);
@@ -124,9 +116,40 @@ struct Engine {
 
   // The slices after the rounds, rows in the order Load made them, back
   // into blocks.
-  static void Store(const W (&s)[64], W (&t)[64], uint8_t *out, size_t count) {
+  static void Store(const W (&s)[64], uint8_t *out, size_t count) {
+    W t[64];
+    WipeOnExit<W[64]> wipeRows(t);
     Transpose(s, kTables.storeFrom, t);
     std::memcpy(out, t, 8 * count);
+  }
+};
+
+// W holds the slices; KW the words of the key, all zeros or all ones: W
+// itself, or a 64-bit word that the vector code broadcasts as it uses it.
+// Io moves kBlocks blocks into the slices and back (Load, Store).
+template <class W, class KW, class Io = TransposeIo<W>>
+struct Engine {
+  static constexpr size_t kBlocks = Io::kBlocks;
+
+  // C0 and D0 twice over: the subkey bits of round n are c[shift_n + p]
+  // and d[shift_n + p] for fixed p, so a round addresses them from two
+  // pointers and constant offsets.
+  struct Key {
+    KW c[56], d[56];
+  };
+
+  // PC-1 once in a general register (the masked shifts of the block cores),
+  // then each bit of C and D stretched to a word: fixed shifts only.
+  static void ExpandKey(const uint8_t *key, Key &k) {
+    uint32_t c, d;
+    DesPermutedChoice1(key, c, d);
+#pragma GCC unroll 28
+    for (unsigned j = 0; j < 28; ++j) {
+      // C bit j + 1 (PC-1's first is the most significant of the 28).
+      const KW cw = KW{} | (0 - uint64_t((c >> (27 - j)) & 1)), dw = KW{} | (0 - uint64_t((d >> (27 - j)) & 1));
+      k.c[j] = k.c[j + 28] = cw;
+      k.d[j] = k.d[j + 28] = dw;
+    }
   }
 
   // Bit I of E(Y) xor K_n, where Y is the half the round reads.
@@ -203,11 +226,11 @@ struct Engine {
   }
 
   // The expanded keys and the pass's slices are wiped on the way out.
-  static void Run(const DesEcbJob &job) {
+  static __attribute__((noinline)) void Passes(const DesEcbJob &job) {
     Key k[2];
-    W s[64], t[64];
+    W s[64];
     WipeOnExit<Key[2]> wipeKeys(k);
-    WipeOnExit<W[64]> wipeSlices(s), wipeRows(t);
+    WipeOnExit<W[64]> wipeSlices(s);
     Key &k1 = k[0], &k2 = k[1];
     ExpandKey(job.key, k1);
     if (job.triple) ExpandKey(job.key + 8, k2);
@@ -216,10 +239,21 @@ struct Engine {
       const size_t pass = job.backward ? passes - 1 - i : i;
       const size_t first = pass * kBlocks;
       const size_t n = job.count - first < kBlocks ? job.count - first : kBlocks;
-      Load(job.in + 8 * first, n, first + n == job.count ? job.last : nullptr, s);
+      Io::Load(job.in + 8 * first, n, first + n == job.count ? job.last : nullptr, s);
       Transform(job, k1, job.triple ? k2 : k1, s);
-      Store(s, t, job.out + 8 * first, n);
+      Io::Store(s, job.out + 8 * first, n);
     }
+  }
+
+  // Deeper than the frames of Passes and what it calls: its buffers, Io's
+  // and as much again for the registers the rounds spill (key words among
+  // them). Measured at -O3: 4 KiB for 64-bit words, 16 KiB for AVX2, 17 KiB
+  // for 512-bit vectors, 5.5 KiB for the AVX-512 form of 128 blocks.
+  static constexpr size_t kStackBytes = 2 * sizeof(Key) + 4 * sizeof(W[64]) + 4096;
+
+  static void Run(const DesEcbJob &job) {
+    Passes(job);
+    WipeStackBelow<kStackBytes>();
   }
 };
 

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: BSD-3-Clause
 // Chooses the way through an ECB job: block by block (the block core of
-// des_block_core.h) below kDesBitsliceMinBlocks, else the AVX-512 form
-// where the processor and the operating system allow it (it picks its own
-// vector width by the block count), else the narrowest bit-sliced form that
+// des_block_core.h) below kDesBitsliceMinBlocks, else with AVX-512 (where
+// the processor and the operating system allow it) the byte-shuffle form
+// from kDesBytesMinBlocks to kDesBytesMaxBlocks (below kDesBitsliceMinBlocks
+// too) and the bit-sliced AVX-512 form above (it picks its
+// own vector width by the block count), else the narrowest bit-sliced form that
 // holds the job in one pass, among those this processor runs. 64-bit words
 // serve only where general registers are 64 bits wide; the 32-bit build
 // takes SSE2 instead when it can.
@@ -11,7 +13,6 @@
 #include "crypto/cpu_features.h"
 #include "crypto/des_bitslice.h"
 #include "crypto/des_block_core.h"
-#include "crypto/secure_wipe.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ bool DesCpuSupports(DesPath path) {
 #if defined(__i386__) || defined(__x86_64__)
     case DesPath::kBitsliceSse2: return CpuHas(kCpuSse2);
     case DesPath::kBitsliceAvx2: return CpuHas(kCpuAvx2);
-    case DesPath::kBitsliceAvx512: return CpuHas(kCpuAvx512);
+    case DesPath::kBitsliceAvx512:
+    case DesPath::kBytesAvx512: return CpuHas(kCpuAvx512);
 #else
     default: return false;
 #endif
@@ -48,6 +50,7 @@ const char *DesPathName(DesPath path) {
     case DesPath::kBitsliceSse2: return "bit-sliced, SSE2";
     case DesPath::kBitsliceAvx2: return "bit-sliced, AVX2";
     case DesPath::kBitsliceAvx512: return "bit-sliced, AVX-512";
+    case DesPath::kBytesAvx512: return "byte shuffles, AVX-512";
   }
   return "?";
 }
@@ -55,6 +58,8 @@ const char *DesPathName(DesPath path) {
 DesPath DesChoosePath(size_t count) {
   const int forced = g_forced.load(std::memory_order_relaxed);
   if (forced >= 0) return DesPath(forced);
+  const bool bytes = DesCpuSupports(DesPath::kBytesAvx512);
+  if (bytes && count >= kDesBytesMinBlocks && count <= kDesBytesMaxBlocks) return DesPath::kBytesAvx512;
   if (count < kDesBitsliceMinBlocks) return DesPath::kBlockwise;
   if (DesCpuSupports(DesPath::kBitsliceAvx512)) return DesPath::kBitsliceAvx512;
   const bool sse2 = DesCpuSupports(DesPath::kBitsliceSse2), avx2 = DesCpuSupports(DesPath::kBitsliceAvx2);
@@ -72,10 +77,8 @@ void DesEcbRun(const DesEcbJob &job) {
     case DesPath::kBitsliceSse2: DesEcbBitsliceSse2(job); break;
     case DesPath::kBitsliceAvx2: DesEcbBitsliceAvx2(job); break;
     case DesPath::kBitsliceAvx512: DesEcbBitsliceAvx512(job); break;
+    case DesPath::kBytesAvx512: DesEcbBytesAvx512(job); break;
   }
-  // What the engines spilled of the key words (the block-wise forms wipe
-  // their own).
-  if (path != DesPath::kBlockwise) SecureWipeBitsliceStack();
 }
 
 bool DesForcePath(DesPath path) {

@@ -35,14 +35,3 @@ __attribute__((noinline)) void SecureWipeStack() {
   SecureWipe(area, sizeof area);
   __asm__ volatile("" : : "r"(area) : "memory");
 }
-
-// Deeper than the bit-sliced engines' frames: at -O3 the 512-bit AVX-512
-// engine's pass and rounds take about 17 KiB, where registers holding key
-// words are spilled.
-constexpr size_t kBitsliceStackWipeBytes = 24576;
-
-__attribute__((noinline)) void SecureWipeBitsliceStack() {
-  unsigned char area[kBitsliceStackWipeBytes];
-  SecureWipe(area, sizeof area);
-  __asm__ volatile("" : : "r"(area) : "memory");
-}

@@ -12,8 +12,6 @@ void SecureWipe(void *p, size_t n);
 // functions it has called lay: what the compiler spilled there (copies of
 // subkeys held in registers across a loop) cannot be wiped by name.
 void SecureWipeStack();
-// The same below the bit-sliced DES engines, whose frames are larger.
-void SecureWipeBitsliceStack();
 
 // Wipes an object (an array, a struct) when the scope ends, on every way out.
 template <class T>

@@ -165,6 +165,9 @@ const Target kTargets[] = {
     // Skipped under valgrind, which does not report AVX-512; the same engine
     // is checked in its other forms.
     {"bitslice-avx512", DesPath::kBitsliceAvx512, DesBlockCore::kPortable},
+    // Also AVX-512, so also skipped under valgrind: its lookups are register
+    // shuffles and its loop bounds the public block count.
+    {"bytes-avx512", DesPath::kBytesAvx512, DesBlockCore::kPortable},
 };
 
 }  // namespace

@@ -123,7 +123,7 @@ TEST_P(DesEachPath, OverlappingBuffersOverSeveralPasses)
 
 INSTANTIATE_TEST_SUITE_P(Paths, DesEachPath,
                          ::testing::Values(DesPath::kBlockwise, DesPath::kBitslice64, DesPath::kBitsliceSse2,
-                                           DesPath::kBitsliceAvx2, DesPath::kBitsliceAvx512),
+                                           DesPath::kBitsliceAvx2, DesPath::kBitsliceAvx512, DesPath::kBytesAvx512),
                          [](const ::testing::TestParamInfo<DesPath> &info) {
                              switch (info.param) {
                              case DesPath::kBlockwise: return "Blockwise";
@@ -131,6 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, DesEachPath,
                              case DesPath::kBitsliceSse2: return "BitsliceSse2";
                              case DesPath::kBitsliceAvx2: return "BitsliceAvx2";
                              case DesPath::kBitsliceAvx512: return "BitsliceAvx512";
+                             case DesPath::kBytesAvx512: return "BytesAvx512";
                              }
                              return "Unknown";
                          });

@@ -2,10 +2,10 @@
 // Keys wiped: each crypto call runs on a thread whose stack is a buffer of
 // this test's own, and after the thread has ended the whole buffer is
 // searched for what the key leaves behind: the key bytes (as given and as a
-// big-endian word), its sixteen cooked subkeys (and their complements) and
-// its PC-1 halves, and the bit-sliced form of the key. Any of them left in
-// a dead frame means a schedule, a key copy or an engine buffer went back
-// unwiped.
+// big-endian word), its sixteen cooked subkeys (and their complements), its
+// PC-1 halves, the bit-sliced form of the key and the byte-shuffle form's
+// round keys. Any of them left in a dead frame means a schedule, a key copy
+// or an engine buffer went back unwiped.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <valgrind/valgrind.h>
@@ -19,6 +19,7 @@
 #include "api/talven.h"
 #include "crypto/des_bitslice.h"
 #include "crypto/des_block_core.h"
+#include "crypto/des_bytes_layout.h"
 #include "crypto/des_key_schedule.h"
 
 namespace {
@@ -62,6 +63,22 @@ std::vector<Bytes> Traces(const uint8_t *key)
     }
     for (size_t at = 0; at + 64 <= sliced.size(); at += 64)
         traces.emplace_back(sliced.begin() + long(at), sliced.begin() + long(at) + 64);
+    // The byte-shuffle form's round keys: one word per round (byte j holds
+    // S-box j's bits), and each byte eight times over, as the rounds read it.
+    for (unsigned n = 0; n < 16; ++n) {
+        uint8_t word[8] = {};
+        for (unsigned j = 0; j < 8; ++j)
+            for (unsigned k = 0; k < 6; ++k) {
+                const unsigned bit = des_bytes_layout::KeyBit(n, j, k);
+                if ((key[bit / 8] >> (7 - bit % 8)) & 1)
+                    word[j] |= uint8_t(1u << des_bytes_layout::kPos[j][k]);
+            }
+        traces.emplace_back(word, word + 8);
+        Bytes spread;
+        for (uint8_t b : word)
+            spread.insert(spread.end(), 8, b);
+        traces.push_back(spread);
+    }
     return traces;
 }
 
@@ -198,7 +215,7 @@ TEST_P(KeyWipe, NothingOfTheKeyIsLeftOnTheStack)
 {
     const std::vector<Bytes> traces = BothKeyTraces();
     for (DesPath path : {DesPath::kBlockwise, DesPath::kBitslice64, DesPath::kBitsliceSse2, DesPath::kBitsliceAvx2,
-                         DesPath::kBitsliceAvx512}) {
+                         DesPath::kBitsliceAvx512, DesPath::kBytesAvx512}) {
         if (!DesForcePath(path))
             continue;
         for (const Call &call : Calls()) {

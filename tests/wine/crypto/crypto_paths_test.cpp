@@ -71,13 +71,14 @@ TEST_P(DesPaths, EveryLengthMatchesTheBlockwisePath)
 
 std::string DesPathParamName(const ::testing::TestParamInfo<DesPath> &info)
 {
-    static const char *const names[] = {"Blockwise", "Bitslice64", "BitsliceSse2", "BitsliceAvx2", "BitsliceAvx512"};
+    static const char *const names[] = {"Blockwise",    "Bitslice64",     "BitsliceSse2",
+                                        "BitsliceAvx2", "BitsliceAvx512", "BytesAvx512"};
     return names[int(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Forced, DesPaths,
                          ::testing::Values(DesPath::kBlockwise, DesPath::kBitslice64, DesPath::kBitsliceSse2,
-                                           DesPath::kBitsliceAvx2, DesPath::kBitsliceAvx512),
+                                           DesPath::kBitsliceAvx2, DesPath::kBitsliceAvx512, DesPath::kBytesAvx512),
                          DesPathParamName);
 
 class DesBlockCores : public ::testing::TestWithParam<DesBlockCore> {
