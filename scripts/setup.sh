@@ -12,7 +12,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
           g++-mingw-w64-i686-posix binutils-mingw-w64-i686 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-          wine wine32:i386 wine64 valgrind cppcheck clang-tidy
+          wine wine32:i386 wine64 valgrind libsimde-dev cppcheck clang-tidy
           qemu-system-x86 busybox-static cpio kmod xz-utils udev
           pcscd libpcsclite-dev opensc pcsc-tools python3-pyscard util-linux
           llvm lld build-essential dpkg-dev debhelper fakeroot lintian pkg-config man-db)

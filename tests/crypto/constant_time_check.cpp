@@ -6,7 +6,10 @@
 // per run (the argument names it), forced; "leaky" runs a deliberately
 // secret-indexed lookup instead, which must be reported. Results are
 // compared with the same calls on defined inputs and with a published
-// vector, so a wrong result fails the run as well.
+// vector, so a wrong result fails the run as well. Built with
+// TALVEN_CT_AVX512_EMULATED, it checks the AVX-512 engines instead, built
+// over the AVX2 form of their intrinsics (valgrind cannot run AVX-512),
+// called directly, their results also compared with the library's own.
 #include <valgrind/memcheck.h>
 
 #include <cstdio>
@@ -147,6 +150,70 @@ void CheckLeaky()
     Twice("leaky lookup", {key}, {8}, &out, 1, [&] { out = LeakyLookup(key); });
 }
 
+#ifdef TALVEN_CT_AVX512_EMULATED
+}  // namespace
+
+void DesEcbBitsliceAvx512Emulated(const DesEcbJob &job);
+void DesEcbBytesAvx512Emulated(const DesEcbJob &job);
+extern const DesBlockOps kDesBlockAvx512Emulated;
+
+namespace {
+
+// Jobs of whole blocks, single and triple DES, both ways.
+void CheckEngineEcb(const std::string &name, void (*run)(const DesEcbJob &), const std::vector<size_t> &lengths)
+{
+    for (size_t n : lengths)
+        for (bool triple : {false, true})
+            for (bool decipher : {false, true}) {
+                auto key = Bytes(16, unsigned(n)), in = Bytes(n, unsigned(n) + 1);
+                std::vector<uint8_t> out(n), want(n);
+                DesEcbJob job{in.data(), nullptr, want.data(), n / 8, key.data(), triple, decipher, false};
+                DesEcbRun(job);
+                job.out = out.data();
+                const std::string what = name + (triple ? " triple" : " single") +
+                    (decipher ? " decipher " : " encipher ") + std::to_string(n) + " bytes";
+                Twice(what, {key.data(), in.data()}, {16, n}, out.data(), n, [&] { run(job); });
+                Expect(out == want, what + ": differs from the library's own path");
+            }
+}
+
+void CheckEngineMacs(const std::string &name, const DesBlockOps &ops)
+{
+    for (size_t n : {0u, 5u, 8u, 64u, 1024u})
+        for (bool retail : {false, true}) {
+            auto key = Bytes(16, unsigned(n) + 3), iv = Bytes(8, 4), data = Bytes(n, 5);
+            uint8_t want[8], mac[8];
+            DesBlockOpsInUse().mac(key.data(), retail, iv.data(), int(n), data.data(), want);
+            const std::string what = name + (retail ? " retail MAC " : " MAC ") + std::to_string(n) + " bytes";
+            Twice(what, {key.data(), iv.data(), data.data()}, {16, 8, n}, mac, 8,
+                  [&] { ops.mac(key.data(), retail, iv.data(), int(n), data.data(), mac); });
+            Expect(std::memcmp(mac, want, 8) == 0, what + ": differs from the library's own core");
+        }
+}
+
+int RunEmulated(const std::string &which)
+{
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("bmi2")) {
+        std::printf("skipped: the AVX2 form needs AVX2 and BMI2\n");
+        return 77;
+    }
+    if (which == "blockwise-avx512") {
+        CheckEngineEcb(which, kDesBlockAvx512Emulated.ecb, {8, 16, 40});
+        CheckEngineMacs(which, kDesBlockAvx512Emulated);
+    } else if (which == "bitslice-avx512") {
+        CheckEngineEcb(which, DesEcbBitsliceAvx512Emulated, {8, 200, 2104});
+    } else if (which == "bytes-avx512") {
+        CheckEngineEcb(which, DesEcbBytesAvx512Emulated, {8, 200, 1024});
+    } else {
+        std::fprintf(stderr, "usage: constant_time_emulated blockwise-avx512|bitslice-avx512|bytes-avx512\n");
+        return 2;
+    }
+    std::printf("%s (AVX2 form): %d failures%s\n", which.c_str(), g_failures,
+                RUNNING_ON_VALGRIND ? " (under valgrind)" : "");
+    return g_failures ? 1 : 0;
+}
+#endif
+
 struct Target {
     const char *name;
     DesPath path;
@@ -156,17 +223,13 @@ struct Target {
 const Target kTargets[] = {
     {"blockwise-portable", DesPath::kBlockwise, DesBlockCore::kPortable},
     {"blockwise-avx2", DesPath::kBlockwise, DesBlockCore::kAvx2},
-    // Skipped under valgrind, which does not report AVX-512; the same engine
-    // is checked with the other block cores.
+    // The AVX-512 ones skip under valgrind, which does not report AVX-512;
+    // the emulated build checks their engines in the AVX2 form.
     {"blockwise-avx512", DesPath::kBlockwise, DesBlockCore::kAvx512},
     {"bitslice64", DesPath::kBitslice64, DesBlockCore::kPortable},
     {"bitslice-sse2", DesPath::kBitsliceSse2, DesBlockCore::kPortable},
     {"bitslice-avx2", DesPath::kBitsliceAvx2, DesBlockCore::kPortable},
-    // Skipped under valgrind, which does not report AVX-512; the same engine
-    // is checked in its other forms.
     {"bitslice-avx512", DesPath::kBitsliceAvx512, DesBlockCore::kPortable},
-    // Also AVX-512, so also skipped under valgrind: its lookups are register
-    // shuffles and its loop bounds the public block count.
     {"bytes-avx512", DesPath::kBytesAvx512, DesBlockCore::kPortable},
 };
 
@@ -175,6 +238,9 @@ const Target kTargets[] = {
 int main(int argc, char **argv)
 {
     const std::string which = argc > 1 ? argv[1] : "";
+#ifdef TALVEN_CT_AVX512_EMULATED
+    return RunEmulated(which);
+#endif
     if (which == "leaky") {
         CheckLeaky();
     } else if (which == "text") {
