@@ -14,6 +14,8 @@
 #if defined(__i386__) || defined(__x86_64__)
 #include <immintrin.h>
 
+#include "crypto/des_avx512_byte_gather.h"
+
 typedef uint64_t DesAvx512Word128 __attribute__((vector_size(16)));
 typedef uint64_t DesAvx512Word256 __attribute__((vector_size(32)));
 typedef uint64_t DesAvx512Word512 __attribute__((vector_size(64)));
@@ -31,40 +33,6 @@ struct MaskIo {
   using W = DesAvx512Word128;
   static constexpr size_t kBlocks = 64;
 
-  // Within each 128-bit lane (two blocks), word k holds byte k of both;
-  // and back. (The masked forms of the intrinsics here: GCC 12's plain
-  // ones merge into an undefined value and warn at -O3.)
-  static __m512i PairBytes(__m512i v) {
-    const __m512i order = _mm512_set4_epi32(0x0f070e06, 0x0d050c04, 0x0b030a02, 0x09010800);
-    return _mm512_shuffle_epi8(v, order);
-  }
-  static __m512i UnpairBytes(__m512i v) {
-    const __m512i order = _mm512_set4_epi32(0x0f0d0b09, 0x07050301, 0x0e0c0a08, 0x06040200);
-    return _mm512_shuffle_epi8(v, order);
-  }
-
-  // In each 128-bit lane, word j of r[k] and word k of r[j] trade places.
-  // The transposition is its own inverse.
-  static void TransposeWords(__m512i (&r)[8]) {
-    const __mmask32 kAll32 = ~__mmask32{0};
-    const __mmask16 kAll16 = ~__mmask16{0};
-    const __mmask8 kAll8 = ~__mmask8{0};
-    __m512i t[8], u[8];
-    for (int i = 0; i < 8; i += 2) {
-      t[i] = _mm512_maskz_unpacklo_epi16(kAll32, r[i], r[i + 1]);
-      t[i + 1] = _mm512_maskz_unpackhi_epi16(kAll32, r[i], r[i + 1]);
-    }
-    for (int i = 0; i < 8; i += 4)
-      for (int h = 0; h < 2; ++h) {
-        u[i + 2 * h] = _mm512_maskz_unpacklo_epi32(kAll16, t[i + h], t[i + h + 2]);
-        u[i + 2 * h + 1] = _mm512_maskz_unpackhi_epi32(kAll16, t[i + h], t[i + h + 2]);
-      }
-    for (int i = 0; i < 4; ++i) {
-      r[2 * i] = _mm512_maskz_unpacklo_epi64(kAll8, u[i], u[i + 4]);
-      r[2 * i + 1] = _mm512_maskz_unpackhi_epi64(kAll8, u[i], u[i + 4]);
-    }
-  }
-
   static void Load(const uint8_t *in, size_t count, const uint8_t *last, W (&s)[64]) {
     alignas(64) uint8_t rows[512];
     WipeOnExit<uint8_t[512]> wipeRows(rows);
@@ -73,8 +41,8 @@ struct MaskIo {
     std::memcpy(rows, in, 8 * whole);
     if (last) std::memcpy(rows + 8 * whole, last, 8);
     __m512i r[8];
-    for (int g = 0; g < 8; ++g) r[g] = PairBytes(_mm512_load_si512(rows + 64 * g));
-    TransposeWords(r);
+    for (int g = 0; g < 8; ++g) r[g] = DesPairBytes(_mm512_load_si512(rows + 64 * g));
+    DesTransposeWords(r);
     // r[k] holds byte k of every block; its bit 7 - m is standard bit
     // 8k + m, of slice 8 (7 - k) + m.
     for (int k = 0; k < 8; ++k) {
@@ -97,10 +65,10 @@ struct MaskIo {
       }
       r[k] = x;
     }
-    TransposeWords(r);
+    DesTransposeWords(r);
     alignas(64) uint8_t rows[512];
     WipeOnExit<uint8_t[512]> wipeRows(rows);
-    for (int g = 0; g < 8; ++g) _mm512_store_si512(rows + 64 * g, UnpairBytes(r[g]));
+    for (int g = 0; g < 8; ++g) _mm512_store_si512(rows + 64 * g, DesUnpairBytes(r[g]));
     SecureWipe(r, sizeof r);
     std::memcpy(out, rows, 8 * count);
   }

@@ -59,17 +59,6 @@ constexpr Tables MakeTables() {
 
 inline constexpr Tables kTables = MakeTables();
 
-// Clears N bytes of stack below the caller's frame, where the frames of the
-// functions it has called lay: what the compiler spilled there cannot be
-// wiped by name. Of internal linkage like the rest, so that no copy built
-// with wider instructions stands in for another.
-template <size_t N>
-__attribute__((noinline)) void WipeStackBelow() {
-  unsigned char area[N];
-  SecureWipe(area, N);
-  __asm__ volatile("" : : "r"(area) : "memory");
-}
-
 // The way blocks become slices and back in the forms of any width: block b
 // goes to lane b % kGroups of row b / kGroups, as it lies in memory, and
 // each lane's 64 x 64 bit matrix is transposed by the recursive swap.
@@ -253,7 +242,7 @@ struct Engine {
 
   static void Run(const DesEcbJob &job) {
     Passes(job);
-    WipeStackBelow<kStackBytes>();
+    SecureWipeStack(kStackBytes);
   }
 };
 

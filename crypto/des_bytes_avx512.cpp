@@ -22,6 +22,8 @@
 #if defined(__i386__) || defined(__x86_64__)
 #include <immintrin.h>
 
+#include "crypto/des_avx512_byte_gather.h"
+
 namespace {
 namespace des_bytes {
 
@@ -118,7 +120,6 @@ inline constexpr Tables kTables = MakeTables();
 // 12's plain forms merge into an undefined value and warn at -O3.
 constexpr __mmask8 kAll8 = 0xff;
 constexpr __mmask16 kAll16 = 0xffff;
-constexpr __mmask32 kAll32 = 0xffffffffu;
 
 DES_BYTES_INLINE __m512i Load(const uint8_t *p) { return _mm512_load_si512(p); }
 
@@ -185,33 +186,10 @@ DES_BYTES_INLINE void Des(__m512i (&first)[8], __m512i (&second)[8], const Round
 
 // The block layout in and out: blocks as little-endian qwords, eight to a
 // vector; IP and the expansion in each qword, then byte k of every block
-// gathered into one vector (as in the bit-sliced form's MaskIo).
-DES_BYTES_INLINE __m512i PairBytes(__m512i v) {
-  return _mm512_shuffle_epi8(v, _mm512_set4_epi32(0x0f070e06, 0x0d050c04, 0x0b030a02, 0x09010800));
-}
-DES_BYTES_INLINE __m512i UnpairBytes(__m512i v) {
-  return _mm512_shuffle_epi8(v, _mm512_set4_epi32(0x0f0d0b09, 0x07050301, 0x0e0c0a08, 0x06040200));
-}
+// gathered into one vector (des_avx512_byte_gather.h, as in the bit-sliced
+// form's MaskIo).
 DES_BYTES_INLINE __m512i ByteSwap64(__m512i v) {
   return _mm512_shuffle_epi8(v, _mm512_set4_epi32(0x08090a0b, 0x0c0d0e0f, 0x00010203, 0x04050607));
-}
-
-// In each 128-bit lane, word j of r[k] and word k of r[j] trade places.
-DES_BYTES_INLINE void TransposeWords(__m512i (&r)[8]) {
-  __m512i t[8], u[8];
-  for (int i = 0; i < 8; i += 2) {
-    t[i] = _mm512_maskz_unpacklo_epi16(kAll32, r[i], r[i + 1]);
-    t[i + 1] = _mm512_maskz_unpackhi_epi16(kAll32, r[i], r[i + 1]);
-  }
-  for (int i = 0; i < 8; i += 4)
-    for (int h = 0; h < 2; ++h) {
-      u[i + 2 * h] = _mm512_maskz_unpacklo_epi32(kAll16, t[i + h], t[i + h + 2]);
-      u[i + 2 * h + 1] = _mm512_maskz_unpackhi_epi32(kAll16, t[i + h], t[i + h + 2]);
-    }
-  for (int i = 0; i < 4; ++i) {
-    r[2 * i] = _mm512_maskz_unpacklo_epi64(kAll8, u[i], u[i + 4]);
-    r[2 * i + 1] = _mm512_maskz_unpackhi_epi64(kAll8, u[i], u[i + 4]);
-  }
 }
 
 // One step of the IP network on each qword, l in the high half and r in
@@ -276,11 +254,11 @@ DES_BYTES_INLINE void LoadHalves(const uint8_t *rows, __m512i (&l)[8], __m512i (
   const __m512i six = _mm512_set1_epi8(0x3f);
   for (int g = 0; g < 8; ++g) {
     const __m512i v = Ip(ByteSwap64(Load(rows + 64 * g)));
-    even[g] = PairBytes(_mm512_and_si512(_mm512_maskz_rol_epi32(kAll16, v, 28), six));
-    odd[g] = PairBytes(_mm512_and_si512(v, six));
+    even[g] = DesPairBytes(_mm512_and_si512(_mm512_maskz_rol_epi32(kAll16, v, 28), six));
+    odd[g] = DesPairBytes(_mm512_and_si512(v, six));
   }
-  TransposeWords(even);
-  TransposeWords(odd);
+  DesTransposeWords(even);
+  DesTransposeWords(odd);
   for (unsigned b = 0; b < 8; ++b) {
     __m512i(&half)[8] = b < 4 ? r : l;
     half[SboxOfByte(b, false)] = ToIndex(even[b], SboxOfByte(b, false));
@@ -296,13 +274,13 @@ DES_BYTES_INLINE void StoreHalves(const __m512i (&l)[8], const __m512i (&r)[8], 
     even[b] = FromIndex(half[SboxOfByte(b, false)], SboxOfByte(b, false));
     odd[b] = FromIndex(half[SboxOfByte(b, true)], SboxOfByte(b, true));
   }
-  TransposeWords(even);
-  TransposeWords(odd);
+  DesTransposeWords(even);
+  DesTransposeWords(odd);
   for (int g = 0; g < 8; ++g) {
     // Bits 0..5 of each byte from the half itself, 6 and 7 from its
     // rotation by 28 (bits 2 and 3 there).
     const __m512i v =
-        _mm512_ternarylogic_epi64(UnpairBytes(odd[g]), _mm512_maskz_rol_epi32(kAll16, UnpairBytes(even[g]), 4),
+        _mm512_ternarylogic_epi64(DesUnpairBytes(odd[g]), _mm512_maskz_rol_epi32(kAll16, DesUnpairBytes(even[g]), 4),
                                   _mm512_set1_epi8(char(0xc0)), 0xF8);
     _mm512_store_si512(rows + 64 * g, ByteSwap64(IpInverse(v)));
   }
@@ -367,12 +345,6 @@ __attribute__((noinline)) void Run(const DesEcbJob &job) {
 // spills of the rounds.
 constexpr size_t kStackBytes = 10240;
 
-__attribute__((noinline)) void WipeStack() {
-  unsigned char area[kStackBytes];
-  SecureWipe(area, sizeof area);
-  __asm__ volatile("" : : "r"(area) : "memory");
-}
-
 #undef DES_BYTES_INLINE
 
 }  // namespace des_bytes
@@ -380,7 +352,7 @@ __attribute__((noinline)) void WipeStack() {
 
 void DesEcbBytesAvx512(const DesEcbJob &job) {
   des_bytes::Run(job);
-  des_bytes::WipeStack();
+  SecureWipeStack(des_bytes::kStackBytes);
 }
 #else
 void DesEcbBytesAvx512(const DesEcbJob &job) { DesEcbBitslice64(job); }

@@ -30,8 +30,12 @@ constexpr size_t kStackWipeBytes = 1024;
 constexpr size_t kStackWipeBytes = 4096;
 #endif
 
-__attribute__((noinline)) void SecureWipeStack() {
-  unsigned char area[kStackWipeBytes];
-  SecureWipe(area, sizeof area);
+// Out of line and built with the baseline instructions, so that every form
+// of the engines shares this one copy.
+__attribute__((noinline)) void SecureWipeStack(size_t bytes) {
+  unsigned char *area = static_cast<unsigned char *>(__builtin_alloca(bytes));
+  SecureWipe(area, bytes);
   __asm__ volatile("" : : "r"(area) : "memory");
 }
+
+void SecureWipeStack() { SecureWipeStack(kStackWipeBytes); }

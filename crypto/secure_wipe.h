@@ -10,7 +10,9 @@ void SecureWipe(void *p, size_t n);
 
 // Clears the stack below the caller's frame, where the frames of the
 // functions it has called lay: what the compiler spilled there (copies of
-// subkeys held in registers across a loop) cannot be wiped by name.
+// subkeys held in registers across a loop) cannot be wiped by name. The
+// given number of bytes, or as deep as the block-wise DES operations go.
+void SecureWipeStack(size_t bytes);
 void SecureWipeStack();
 
 // Wipes an object (an array, a struct) when the scope ends, on every way out.

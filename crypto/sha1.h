@@ -14,6 +14,8 @@ enum {
 };
 
 constexpr int kSha1DigestSize = 20;
+// The constant K of each group of twenty steps (FIPS 180-4, 4.2.1).
+inline constexpr uint32_t kSha1K[4] = {0x5a827999u, 0x6ed9eba1u, 0x8f1bbcdcu, 0xca62c1d6u};
 
 struct SHA1Context {
   uint32_t Intermediate_Hash[5];  // H0..H4

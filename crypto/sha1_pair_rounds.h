@@ -26,6 +26,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "crypto/sha1.h"
+
 namespace {
 namespace sha1_pair {
 
@@ -43,8 +45,7 @@ SHA1_PAIR_INLINE __m256i Xor3(__m256i x, __m256i y, __m256i z) { return _mm256_x
 
 SHA1_PAIR_INLINE __m256i Constant(int group) {
   // Steps 20j .. 20j+19 add K[j]; a group of four never straddles two.
-  static const uint32_t k[4] = {0x5a827999u, 0x6ed9eba1u, 0x8f1bbcdcu, 0xca62c1d6u};
-  return _mm256_set1_epi32(int(k[group / 5]));
+  return _mm256_set1_epi32(int(kSha1K[group / 5]));
 }
 
 // 16 bytes of each block as four big-endian words, W[t] lowest in its lane.

@@ -16,10 +16,10 @@ inline uint32_t LoadBigEndian(const uint8_t *p) {
 #define SHA1_F1(b, c, d) ((b) ^ (c) ^ (d))
 #define SHA1_F2(b, c, d) (((b) & (c)) | (((b) | (c)) & (d)))
 #define SHA1_F3(b, c, d) ((b) ^ (c) ^ (d))
-#define SHA1_K0 0x5a827999u
-#define SHA1_K1 0x6ed9eba1u
-#define SHA1_K2 0x8f1bbcdcu
-#define SHA1_K3 0xca62c1d6u
+#define SHA1_K0 kSha1K[0]
+#define SHA1_K1 kSha1K[1]
+#define SHA1_K2 kSha1K[2]
+#define SHA1_K3 kSha1K[3]
 
 // W[t] for t >= 16, computed in place in the ring.
 #define SHA1_W(t) (w[(t)&15] = Rotl(w[((t) + 13) & 15] ^ w[((t) + 8) & 15] ^ w[((t) + 2) & 15] ^ w[(t)&15], 1))

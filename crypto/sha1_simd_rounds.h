@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "crypto/sha1.h"
+
 namespace {
 namespace sha1_simd {
 
@@ -32,8 +34,7 @@ SHA1_SIMD_INLINE __m128i RotlLanes(__m128i x) {
 
 SHA1_SIMD_INLINE __m128i Constant(int group) {
   // Steps 20j .. 20j+19 add K[j]; a group of four never straddles two.
-  static const uint32_t k[4] = {0x5a827999u, 0x6ed9eba1u, 0x8f1bbcdcu, 0xca62c1d6u};
-  return _mm_set1_epi32(int(k[group / 5]));
+  return _mm_set1_epi32(int(kSha1K[group / 5]));
 }
 
 // 16 message bytes as four big-endian words, W[t] in lane 0.
