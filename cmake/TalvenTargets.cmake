@@ -22,9 +22,30 @@ function(talven_native_test name)
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE talven talven_sim GTest::gtest GTest::gtest_main ${T_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  talven_test_pch(${name})
   add_test(NAME ${name} COMMAND ${name})
   # Every native test also runs once under valgrind memcheck (test-all.sh).
   set_tests_properties(${name} PROPERTIES LABELS valgrind)
+endfunction()
+
+# talven_test_pch(TARGET): TARGET's own test files use the precompiled
+# GoogleTest header of the test programs (TALVEN_TEST_PCH, an object library
+# built with the same flags); parsing that header was most of a test file's
+# compile time. Library sources that a test program compiles again keep
+# their own includes.
+function(talven_test_pch target)
+  if(NOT TALVEN_TEST_PCH)
+    return()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${TALVEN_TEST_PCH})
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source NORMALIZE)
+    string(FIND "${source}" "${PROJECT_SOURCE_DIR}/tests/" at)
+    if(NOT at EQUAL 0)
+      set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
 endfunction()
 
 # talven_label_tests(LABEL...): gives every test of the calling directory

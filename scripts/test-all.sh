@@ -71,17 +71,21 @@ passed=0
 summary=()
 
 # Configures DIR (quick when nothing changed) and builds it. Logs beside
-# it: DIR.configure.log, DIR.build.log.
+# it: DIR.configure.log, DIR.build.log. One build of a tree at a time (a
+# suite beside the guest asks for the same trees as the guest suite).
 build_tree() {   # dir cmake-args...
-  local dir=$1; shift
+  local dir=$1 lock rc=0; shift
   mkdir -p "$(dirname "$dir")"
-  if ! cmake -S "$root" -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1; then
-    cat "$dir.configure.log"; return 1
-  fi
+  exec {lock}>"$dir.lock"
+  flock "$lock"
   # shellcheck disable=SC2086 # a list of target names
-  if ! ninja -C "$dir" -j "$jobs" ${TALVEN_SUITE_TARGETS:-} >"$dir.build.log" 2>&1; then
-    grep -E -A12 'error|FAILED' "$dir.build.log" | head -60; return 1
+  if ! cmake -S "$root" -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1; then
+    cat "$dir.configure.log"; rc=1
+  elif ! ninja -C "$dir" -j "$jobs" ${TALVEN_SUITE_TARGETS:-} >"$dir.build.log" 2>&1; then
+    grep -E -A12 'error|FAILED' "$dir.build.log" | head -60; rc=1
   fi
+  exec {lock}>&-
+  return $rc
 }
 
 need_native() { build_tree "$build/native" "${native_args[@]}" || { count native-build 0 1 "build FAILED"; return 1; }; }
@@ -142,18 +146,79 @@ run_suite() {   # name dir cmake-args... [-- ctest-args...]
 }
 
 timings=()
-for file in "${selected[@]}"; do
-  name=$(suite_name "$file")
+run_one() {   # suite-file: runs it here and adds its time to the summary
+  local name start first p0 f0
+  name=$(suite_name "$1")
   start=$SECONDS first=${#summary[@]} p0=$passed f0=$failed
-  . "$file"
+  . "$1"
   cd "$root"
   timings+=("$name|$((SECONDS - start))|$((passed - p0))|$((failed - f0))|$first|${#summary[@]}")
+}
+
+# Suites that only compute (no devices, no ports, no shared scratch) run
+# beside the guest suite, at the idle scheduling priority: the emulated guest
+# keeps about one core of two busy and takes the CPU back whenever it wants
+# it. Each runs in a subshell, its output held back and printed, with its
+# results, when the guest suite has ended. TALVEN_BESIDE_GUEST="" runs every
+# suite in turn.
+beside_guest=" ${TALVEN_BESIDE_GUEST-lint} "
+guest_selected=
+for file in "${selected[@]}"; do [ "$(suite_name "$file")" = guest ] && guest_selected=1; done
+deferred=() beside_pids=()
+start_beside() {   # starts the deferred suites
+  local file name
+  for file in "${deferred[@]}"; do
+    name=$(suite_name "$file")
+    (
+      chrt --idle -p 0 $BASHPID >/dev/null 2>&1 || renice -n 19 -p $BASHPID >/dev/null
+      passed=0 failed=0 summary=() timings=()
+      run_one "$file"
+      { echo "$passed $failed"; echo "${timings[0]}"; printf '%s\n' "${summary[@]}"; } >"$build/beside.$name.result"
+    ) >"$build/beside.$name.log" 2>&1 </dev/null &
+    beside_pids+=($!)
+  done
+}
+end_beside() {   # waits for them and adds their output and results
+  local file name p f t line i=0
+  for file in "${deferred[@]}"; do
+    name=$(suite_name "$file")
+    wait "${beside_pids[$i]}"
+    i=$((i + 1))
+    echo "=== (beside the guest) $name"
+    cat "$build/beside.$name.log"
+    if { read -r p f && read -r t; } <"$build/beside.$name.result" 2>/dev/null; then
+      local first=${#summary[@]}
+      while IFS= read -r line; do summary+=("$line"); done < <(tail -n +3 "$build/beside.$name.result")
+      passed=$((passed + p)) failed=$((failed + f))
+      IFS='|' read -r name t p f _ _ <<<"$t"
+      timings+=("$name (beside guest)|$t|$p|$f|$first|${#summary[@]}")
+    else
+      count "$name" 0 1 "ended without results"
+      timings+=("$name (beside guest)|0|0|1|$((${#summary[@]} - 1))|${#summary[@]}")
+    fi
+  done
+  deferred=()
+}
+
+for file in "${selected[@]}"; do
+  name=$(suite_name "$file")
+  if [ -n "$guest_selected" ] && [[ "$beside_guest" == *" $name "* ]]; then
+    deferred+=("$file")
+    continue
+  fi
+  if [ "$name" = guest ]; then
+    start_beside
+    run_one "$file"
+    end_beside
+  else
+    run_one "$file"
+  fi
 done
 
 echo "=== summary (${SECONDS}s)"
 for t in "${timings[@]}"; do
   IFS='|' read -r name took p f from to <<<"$t"
-  printf '%-12s %4ss  %s passed, %s failed\n' "$name" "$took" "$p" "$f"
+  printf '%-20s %4ss  %s passed, %s failed\n' "$name" "$took" "$p" "$f"
   for ((i = from; i < to; i++)); do echo "    ${summary[$i]}"; done
 done
 echo "$passed passed, $failed failed"
