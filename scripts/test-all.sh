@@ -155,13 +155,14 @@ run_one() {   # suite-file: runs it here and adds its time to the summary
   timings+=("$name|$((SECONDS - start))|$((passed - p0))|$((failed - f0))|$first|${#summary[@]}")
 }
 
-# Suites that only compute (no devices, no ports, no shared scratch) run
-# beside the guest suite, at the idle scheduling priority: the emulated guest
+# Suites that share nothing with the guest (no device, no fixed port, their
+# own scratch folders) run beside the guest suite, at the idle scheduling
+# priority: the emulated guest
 # keeps about one core of two busy and takes the CPU back whenever it wants
 # it. Each runs in a subshell, its output held back and printed, with its
 # results, when the guest suite has ended. TALVEN_BESIDE_GUEST="" runs every
 # suite in turn.
-beside_guest=" ${TALVEN_BESIDE_GUEST-lint} "
+beside_guest=" ${TALVEN_BESIDE_GUEST-lint packages} "
 guest_selected=
 for file in "${selected[@]}"; do [ "$(suite_name "$file")" = guest ] && guest_selected=1; done
 deferred=() beside_pids=()

@@ -12,6 +12,7 @@
 #include "tests/crypto/crypto_checks.h"
 #include "tests/crypto/openssl_ref.h"
 #include "tests/crypto/sha_instruction_model.h"
+#include "tests/native/sim_fixture.h"
 
 namespace {
 
@@ -240,7 +241,9 @@ TEST_P(Sha1EachPath, ExportMatchesOpenSsl)
     std::vector<size_t> lengths;
     for (size_t n = 0; n <= 260; ++n)
         lengths.push_back(n);
-    for (int i = 0; i < 10; ++i)
+    // Ten long random lengths; under valgrind two (each costs seconds there).
+    const int randomLengths = test::RepeatCount("TALVEN_SHA1_RANDOM_LENGTHS", 10, 2);
+    for (int i = 0; i < randomLengths; ++i)
         lengths.push_back(rng() % (m.size() - 1));
     lengths.push_back(m.size() - 1);
     for (size_t offset : {0u, 1u}) {
