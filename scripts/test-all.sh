@@ -166,6 +166,14 @@ beside_guest=" ${TALVEN_BESIDE_GUEST-lint packages} "
 guest_selected=
 for file in "${selected[@]}"; do [ "$(suite_name "$file")" = guest ] && guest_selected=1; done
 deferred=() beside_pids=()
+declare -A is_beside=()
+if [ -n "$guest_selected" ]; then
+  for file in "${selected[@]}"; do
+    if [[ "$beside_guest" == *" $(suite_name "$file") "* ]]; then
+      deferred+=("$file") is_beside[$file]=1
+    fi
+  done
+fi
 start_beside() {   # starts the deferred suites
   local file name
   for file in "${deferred[@]}"; do
@@ -203,10 +211,8 @@ end_beside() {   # waits for them and adds their output and results
 
 for file in "${selected[@]}"; do
   name=$(suite_name "$file")
-  if [ -n "$guest_selected" ] && [[ "$beside_guest" == *" $name "* ]]; then
-    deferred+=("$file")
-    continue
-  fi
+  # A suite beside the guest runs with it, wherever it stands in the order.
+  [ -n "${is_beside[$file]:-}" ] && continue
   if [ "$name" = guest ]; then
     start_beside
     run_one "$file"
@@ -219,7 +225,7 @@ done
 echo "=== summary (${SECONDS}s)"
 for t in "${timings[@]}"; do
   IFS='|' read -r name took p f from to <<<"$t"
-  printf '%-20s %4ss  %s passed, %s failed\n' "$name" "$took" "$p" "$f"
+  printf '%-24s %4ss  %s passed, %s failed\n' "$name" "$took" "$p" "$f"
   for ((i = from; i < to; i++)); do echo "    ${summary[$i]}"; done
 done
 echo "$passed passed, $failed failed"
