@@ -10,7 +10,7 @@
 # when they are up to date), so each runs alone on existing trees. Every
 # test's scratch files go to BUILD/tmp, never /tmp. The summary gives each
 # suite's time; its last line is "N passed, N failed". Exit 0 when nothing
-# failed.
+# failed. In a run with the guest, some suites run beside it (below).
 #
 # A suite file is sourced by this script. It may use:
 #   run_suite NAME DIR [CMAKE-ARG...] [-- CTEST-ARG...]
@@ -157,11 +157,10 @@ run_one() {   # suite-file: runs it here and adds its time to the summary
 
 # Suites that share nothing with the guest (no device, no fixed port, their
 # own scratch folders) run beside the guest suite, at the idle scheduling
-# priority: the emulated guest
-# keeps about one core of two busy and takes the CPU back whenever it wants
-# it. Each runs in a subshell, its output held back and printed, with its
-# results, when the guest suite has ended. TALVEN_BESIDE_GUEST="" runs every
-# suite in turn.
+# priority: the emulated guest keeps about one core of two busy and takes
+# the CPU back whenever it wants it. Each runs in a subshell, its output held
+# back and printed, with its results, when the guest suite has ended.
+# TALVEN_BESIDE_GUEST="" runs every suite in turn.
 beside_guest=" ${TALVEN_BESIDE_GUEST-lint packages} "
 guest_selected=
 for file in "${selected[@]}"; do [ "$(suite_name "$file")" = guest ] && guest_selected=1; done
@@ -178,6 +177,7 @@ start_beside() {   # starts the deferred suites
   local file name
   for file in "${deferred[@]}"; do
     name=$(suite_name "$file")
+    rm -f "$build/beside.$name.result"
     (
       chrt --idle -p 0 $BASHPID >/dev/null 2>&1 || renice -n 19 -p $BASHPID >/dev/null
       passed=0 failed=0 summary=() timings=()
