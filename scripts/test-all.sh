@@ -160,8 +160,9 @@ run_one() {   # suite-file: runs it here and adds its time to the summary
 # priority: the emulated guest keeps about one core of two busy and takes
 # the CPU back whenever it wants it. Each runs in a subshell, its output held
 # back and printed, with its results, when the guest suite has ended.
-# TALVEN_BESIDE_GUEST="" runs every suite in turn.
-beside_guest=" ${TALVEN_BESIDE_GUEST-lint packages} "
+# TALVEN_BESIDE_GUEST="" runs every suite in turn. (The packages suite beside
+# it too gained nothing on two cores: what the guest leaves, lint fills.)
+beside_guest=" ${TALVEN_BESIDE_GUEST-lint} "
 guest_selected=
 for file in "${selected[@]}"; do [ "$(suite_name "$file")" = guest ] && guest_selected=1; done
 deferred=() beside_pids=()

@@ -36,8 +36,7 @@ log=$work/pcscd.log
 pcscd -f -c "$work/pcsc-conf" >"$log" 2>&1 &
 pid=$!
 trap 'kill -TERM $pid 2>/dev/null; wait $pid 2>/dev/null || true' EXIT
-# Bounded at 30 s: the suite may run beside the guest, at idle priority.
-for _ in $(seq 300); do
+for _ in $(seq 50); do
   [ -S /run/pcscd/pcscd.comm ] && break
   kill -0 $pid 2>/dev/null || { cat "$log"; fail "pcscd ended"; }
   sleep 0.1

@@ -1,8 +1,8 @@
 #!/bin/bash
 # SPDX-License-Identifier: BSD-3-Clause
 # test-all-beside.sh SOURCE_DIR: scripts/test-all.sh on stand-in suites in a
-# scratch copy. With a guest suite, the suites named beside it (lint and
-# packages, wherever they stand in the order) run while the guest runs, at
+# scratch copy. With a guest suite, the suites named beside it (here lint
+# and packages, wherever they stand in the order) run while the guest runs, at
 # the idle priority, each once, and their results count, a failure too; with
 # TALVEN_BESIDE_GUEST= every suite runs in turn.
 set -euo pipefail
@@ -58,7 +58,7 @@ run() {   # NAME=VALUE... [-- SUITE...]: test-all.sh in a fresh build folder
   set -e
 }
 
-run EXPECT_BESIDE=1
+run EXPECT_BESIDE=1 "TALVEN_BESIDE_GUEST=lint packages"
 [ "$rc" -ne 0 ] || fail "a failing suite beside the guest left the run passing"
 [ "$(tail -1 <<<"$out")" = "4 passed, 1 failed" ] || fail "beside: totals '$(tail -1 <<<"$out")'"
 for name in first lint guest packages last; do
@@ -78,7 +78,7 @@ run TALVEN_BESIDE_GUEST=
 ! grep -q SCHED_IDLE "$work/build/order" || fail "in turn: a suite ran at the idle priority"
 
 # Without the guest, a suite named beside it runs in its place, normally.
-run EXPECT_BESIDE= -- packages last
+run EXPECT_BESIDE= "TALVEN_BESIDE_GUEST=lint packages" -- packages last
 [ "$(tail -1 <<<"$out")" = "1 passed, 1 failed" ] || fail "alone: totals '$(tail -1 <<<"$out")'"
 [ "$(tr '\n' ' ' <"$work/build/order")" = "packages SCHED_OTHER last SCHED_OTHER " ] ||
   fail "alone: $(tr '\n' ' ' <"$work/build/order")"
