@@ -8,7 +8,7 @@
 namespace tool {
 namespace {
 
-const OptionSpec kOptions[] = {
+const OptionDef kOptions[] = {
     {"help", 'h', Takes::Nothing},
     {"version", 0, Takes::Nothing},
     {"json", 0, Takes::Nothing},
@@ -41,7 +41,7 @@ const OptionSpec kOptions[] = {
 
 }  // namespace
 
-const OptionSpec *OptionTable(size_t *count)
+const OptionDef *OptionTable(size_t *count)
 {
     *count = sizeof kOptions / sizeof kOptions[0];
     return kOptions;
@@ -49,28 +49,28 @@ const OptionSpec *OptionTable(size_t *count)
 
 namespace {
 
-const OptionSpec *FindLong(const std::string &name)
+const OptionDef *FindLong(const std::string &name)
 {
-    for (const OptionSpec &o : kOptions) {
+    for (const OptionDef &o : kOptions) {
         if (name == o.name)
             return &o;
     }
     return nullptr;
 }
 
-const OptionSpec *FindShort(char letter)
+const OptionDef *FindShort(char letter)
 {
-    for (const OptionSpec &o : kOptions) {
+    for (const OptionDef &o : kOptions) {
         if (o.letter != 0 && o.letter == letter)
             return &o;
     }
     return nullptr;
 }
 
-void Store(Args &args, const OptionSpec &spec, const std::string &value)
+void Store(Args &args, const OptionDef &def, const std::string &value)
 {
-    if (!args.options.emplace(spec.name, value).second)
-        throw ToolError{kExitUsage, std::string("option --") + spec.name + " given twice"};
+    if (!args.options.emplace(def.name, value).second)
+        throw ToolError{kExitUsage, std::string("option --") + def.name + " given twice"};
 }
 
 }  // namespace
@@ -105,31 +105,31 @@ Args ParseArgs(const std::vector<std::string> &argv)
             optionsEnded = true;
             continue;
         }
-        const OptionSpec *spec = nullptr;
+        const OptionDef *def = nullptr;
         std::string value;
         bool hasInlineValue = false;
         if (a[1] == '-') {
             const size_t eq = a.find('=');
             const std::string name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-            spec = FindLong(name);
-            if (spec == nullptr)
+            def = FindLong(name);
+            if (def == nullptr)
                 throw ToolError{kExitUsage, "unknown option --" + name + " (see talven --help)"};
             if (eq != std::string::npos) {
                 value = a.substr(eq + 1);
                 hasInlineValue = true;
             }
         } else {
-            if (a.size() != 2 || (spec = FindShort(a[1])) == nullptr)
+            if (a.size() != 2 || (def = FindShort(a[1])) == nullptr)
                 throw ToolError{kExitUsage, "unknown option " + a + " (see talven --help)"};
         }
-        if (hasInlineValue && spec->takes == Takes::Nothing)
-            throw ToolError{kExitUsage, std::string("option --") + spec->name + " takes no value"};
-        if (spec->takes == Takes::Value && !hasInlineValue) {
+        if (hasInlineValue && def->takes == Takes::Nothing)
+            throw ToolError{kExitUsage, std::string("option --") + def->name + " takes no value"};
+        if (def->takes == Takes::Value && !hasInlineValue) {
             if (i + 1 >= argv.size())
-                throw ToolError{kExitUsage, std::string("option --") + spec->name + " needs a value"};
+                throw ToolError{kExitUsage, std::string("option --") + def->name + " needs a value"};
             value = argv[++i];
         }
-        Store(args, *spec, value);
+        Store(args, *def, value);
     }
     return args;
 }

@@ -27,12 +27,12 @@ Args ParseArgs(const std::vector<std::string> &argv);
 // Every option the parser knows: the long name, the letter of the short
 // form (0: none) and whether a value follows (OptionalValue: only after =).
 enum class Takes { Nothing, Value, OptionalValue };
-struct OptionSpec {
+struct OptionDef {
     const char *name;
     char letter;
     Takes takes;
 };
-const OptionSpec *OptionTable(size_t *count);
+const OptionDef *OptionTable(size_t *count);
 
 // Options every command takes.
 extern const char *const kCommonOptions[];

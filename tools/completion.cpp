@@ -27,10 +27,10 @@ std::string ReaderWords()
     return s + "'";
 }
 
-const OptionSpec *Spec(const std::string &name)
+const OptionDef *FindOption(const std::string &name)
 {
     size_t n = 0;
-    const OptionSpec *table = OptionTable(&n);
+    const OptionDef *table = OptionTable(&n);
     for (size_t i = 0; i < n; ++i) {
         if (name == table[i].name)
             return &table[i];
@@ -41,12 +41,12 @@ const OptionSpec *Spec(const std::string &name)
 // The words an option offers: --name, -l, and for --trace its =scsi form.
 std::string OptionWords(const char *name)
 {
-    const OptionSpec *spec = Spec(name);
-    if (spec == nullptr)
+    const OptionDef *def = FindOption(name);
+    if (def == nullptr)
         return "";
     std::string s = std::string(" --") + name;
-    if (spec->letter != 0)
-        s += std::string(" -") + spec->letter;
+    if (def->letter != 0)
+        s += std::string(" -") + def->letter;
     if (std::string(name) == "trace")
         s += " --trace=scsi";
     return s;
@@ -67,7 +67,7 @@ std::string CommandOptions(const Command &c)
 std::string ValueOptionPattern()
 {
     size_t n = 0;
-    const OptionSpec *table = OptionTable(&n);
+    const OptionDef *table = OptionTable(&n);
     std::string s;
     for (size_t i = 0; i < n; ++i) {
         if (table[i].takes != Takes::Value)
@@ -84,12 +84,12 @@ std::string Pattern(const char *const *names)
 {
     std::string s;
     for (const char *const *p = names; *p != nullptr; ++p) {
-        const OptionSpec *spec = Spec(*p);
-        if (spec == nullptr)
+        const OptionDef *def = FindOption(*p);
+        if (def == nullptr)
             continue;
         s += (s.empty() ? "--" : "|--") + std::string(*p);
-        if (spec->letter != 0)
-            s += std::string("|-") + spec->letter;
+        if (def->letter != 0)
+            s += std::string("|-") + def->letter;
     }
     return s;
 }

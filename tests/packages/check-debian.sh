@@ -83,8 +83,8 @@ done
 grep -q 'reader.conf.sim' "$root/usr/share/doc/talven-pcsc/README" || fail "talven-pcsc's README is not the driver's guide"
 grep -q '^## Exports' "$root/usr/share/doc/libtalven-dev/api.md" || fail "libtalven-dev's api.md"
 completion=$root/usr/share/bash-completion/completions/talven
-spec=$(bash -c 'source "$1" && complete -p talven' _ "$completion") || fail "sourcing $completion"
-grep -q -- '-F _talven talven' <<<"$spec" || fail "the completion does not complete talven: $spec"
+compspec=$(bash -c 'source "$1" && complete -p talven' _ "$completion") || fail "sourcing $completion"
+grep -q -- '-F _talven talven' <<<"$compspec" || fail "the completion does not complete talven: $compspec"
 
 # udev finds the probe its rule names in its own folder; the probe runs
 # (its usage error: no node is given, so no device is opened).
