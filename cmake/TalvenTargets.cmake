@@ -28,6 +28,16 @@ function(talven_native_test name)
   set_tests_properties(${name} PROPERTIES LABELS valgrind)
 endfunction()
 
+# talven_test_pch_library(GTEST): the object library talven_test_pch that
+# builds the precompiled GoogleTest header (GTEST: the tree's GoogleTest
+# target) with the flags of the calling directory, for talven_test_pch.
+function(talven_test_pch_library gtest)
+  add_library(talven_test_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/test_pch.cpp)
+  target_link_libraries(talven_test_pch PRIVATE ${gtest})
+  target_precompile_headers(talven_test_pch PRIVATE <gtest/gtest.h>)
+  set(TALVEN_TEST_PCH talven_test_pch PARENT_SCOPE)
+endfunction()
+
 # talven_test_pch(TARGET): TARGET's own test files use the precompiled
 # GoogleTest header of the test programs (TALVEN_TEST_PCH, an object library
 # built with the same flags); parsing that header was most of a test file's
